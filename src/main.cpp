@@ -1,1 +1,3 @@
-int main() { return 26; }
+#include "runtime/loader.h"
+
+int main(int argc, char** argv) { return qor::run_main(argc, argv); }

@@ -1,0 +1,20 @@
+// Keyboard state seen by games.
+//
+// Glossary:
+//   kbdFLAGS  held keys by PC scan code (1 while held)
+//   alt_x     set to request the end of the run (Alt+X, window closed)
+//   kbdReset  puts the keyboard back as it was before the run
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+extern uint8_t kbdFLAGS[128];
+extern int32_t alt_x;
+
+void kbdInit();
+void kbdReset();
+void keyboard_reset();
+
+}  // namespace qor

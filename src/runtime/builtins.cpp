@@ -1,0 +1,74 @@
+// The table of 166 built-ins and the dispatcher. Each built-in lives in the
+// file of the subsystem that owns it; this file only points at them.
+#include "runtime/builtins.h"
+
+#include <array>
+#include <string>
+
+#include "runtime/builtin_names.h"
+#include "runtime/data_area.h"
+#include "runtime/errors.h"
+#include "runtime/interpreter.h"
+#include "runtime/mem_checked.h"
+#include "runtime/processes.h"
+
+namespace qor {
+
+namespace {
+
+constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
+  std::array<BuiltinFn, kBuiltinCount> t{};
+  t[0] = bi_signal;
+  t[1] = bi_key;
+  t[9] = bi_get_id;
+  t[47] = bi_system;
+  t[57] = bi_abs;
+  t[66] = bi_let_me_alone;
+  t[67] = bi_exit;
+  t[83] = bi_char;
+  t[139] = bi_ignore_error;
+  return t;
+}
+constexpr std::array<BuiltinFn, kBuiltinCount> kTable = make_table();
+
+[[noreturn]] [[gnu::cold]] void missing(int number) {
+  std::string what = "the built-in ";
+  what += fname[number];
+  what += " (" + std::to_string(number) + ")";
+  not_available(what.c_str());
+}
+
+}  // namespace
+
+BuiltinFn builtin_implementation(int number) {
+  return number >= 0 && number < kBuiltinCount ? kTable[size_t(number)] : nullptr;
+}
+
+void function() {
+  int32_t number = mem[ip] & 0xFF;  // the instruction's second word, checked at fetch
+  ip++;
+  v_function = number;
+  if (number >= kBuiltinCount) return;
+  int n = kBuiltinArgs[number];
+  if (n < 0) return;  // a name without an implementation: the stack stays as it is
+  BuiltinFn fn = kTable[size_t(number)];
+  if (!fn) missing(number);
+  int32_t base = sp - n + 1;
+  if (base < 0) fault_stack(false);
+  if (base >= kPilaWords) fault_stack(true);
+  int32_t result = fn(pila + base);
+  sp = base;
+  pila[sp] = result;
+}
+
+int32_t bi_abs(int32_t* a) {
+  int32_t v = a[0];
+  return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
+}
+
+int32_t bi_char(int32_t* a) {
+  int32_t v = a[0];
+  return v >= 256 ? byte_at(v, 0) : v;
+}
+
+}  // namespace qor

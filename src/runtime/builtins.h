@@ -1,0 +1,26 @@
+// Built-in function dispatch.
+//
+// Every built-in has one signature: it receives a pointer to its first
+// argument on `pila` (the others follow, the last one on top) and returns its
+// result, which `function` leaves in the first argument's slot. A built-in
+// without arguments gets a pointer to the new top slot.
+//
+// Glossary: function  the dispatcher called by call_builtin
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+using BuiltinFn = int32_t (*)(int32_t* args);
+
+// Dispatches the built-in named by the word at `ip` (which it steps over).
+void function();
+
+// The implementation behind a number, or nullptr where this version has none.
+BuiltinFn builtin_implementation(int number);
+
+int32_t bi_abs(int32_t* a);
+int32_t bi_char(int32_t* a);
+
+}  // namespace qor

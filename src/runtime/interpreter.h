@@ -1,0 +1,41 @@
+// The bytecode interpreter `nucleo_exec` and its state.
+//
+// Glossary:
+//   pila   evaluation stack (2624 words); sp indexes its top, 0 = empty
+//   ip     word index of the next instruction word in `mem`
+//   id     the process whose code is executing
+//   ide    the process the scheduler started (it may have called others)
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+constexpr int32_t kPilaWords = 2624;
+// A process may be created only while at most this many stack words are in use.
+constexpr int32_t kPilaCreateLimit = 2048;
+// Words readable below pila[0] so that instructions can read their operands
+// before the stack check of the same instruction runs.
+constexpr int32_t kPilaGuard = 16;
+
+extern int32_t* const pila;
+extern int32_t sp, ip, id, ide;
+
+// Runs process `id` from `ip` until it yields, ends, or returns to a caller
+// that is not a process.
+void nucleo_exec();
+
+// Both dispatch loops are always built: computed goto (the default where the
+// compiler has it) and a portable switch.
+void nucleo_exec_goto();
+void nucleo_exec_switch();
+enum class Dispatch { computed_goto, switch_loop };
+void set_dispatch(Dispatch d);
+
+// Optional bound on executed instructions (0 = none), for fuzzing; when it
+// runs out the run ends as if the last process ended.
+extern uint64_t instruction_budget;
+
+void interpreter_reset();
+
+}  // namespace qor

@@ -1,0 +1,62 @@
+// Checked access to the data area and the evaluation stack for built-ins and
+// the slower instructions. Each check is one unsigned comparison; a failed
+// check ends the game with a fault naming the instruction (errors.h).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/data_area.h"
+#include "runtime/errors.h"
+
+namespace qor {
+
+// Word w of the data area.
+inline int32_t& word_at(int32_t w) {
+  if (static_cast<uint32_t>(w) >= mem_words) [[unlikely]]
+    fault_data_access(w);
+  return mem[w];
+}
+
+// Field `field` of the record at `rec` (ids come from data the game can write).
+inline int32_t& field(int32_t rec, int32_t fieldoff) {
+  uint32_t w = static_cast<uint32_t>(rec) + static_cast<uint32_t>(fieldoff);
+  if (w >= mem_words) [[unlikely]]
+    fault_data_access(int64_t(rec) + fieldoff);
+  return mem[w];
+}
+
+// Checks that words [w, w + n) lie inside the data area.
+inline void check_words(int64_t w, int64_t n) {
+  if (w < 0 || n < 0 || w + n > int64_t(mem_words)) [[unlikely]]
+    fault_data_access(w < 0 || w >= int64_t(mem_words) ? w : w + n - 1);
+}
+
+// Byte k of the word b: the 32-bit wrap of 4*b + k is the byte address, as
+// compiled code computes it.
+inline uint8_t& byte_at(int32_t b, int32_t k) {
+  uint32_t a = 4u * static_cast<uint32_t>(b) + static_cast<uint32_t>(k);
+  if (a >= 4u * mem_words) [[unlikely]]
+    fault_data_access(int64_t(b) + (int64_t(k) >> 2));
+  return memb[a];
+}
+
+// 16-bit element k from the word b.
+inline uint16_t& half_at(int32_t b, int32_t k) {
+  uint32_t a = 2u * static_cast<uint32_t>(b) + static_cast<uint32_t>(k);
+  if (a >= 2u * mem_words) [[unlikely]]
+    fault_data_access(int64_t(b) + (int64_t(k) >> 1));
+  return memw[a];
+}
+
+// Length of the zero-terminated string at word w, bounded by the end of the
+// data area (a string that is not terminated ends there).
+inline uint32_t string_length_at(int32_t w) {
+  if (static_cast<uint32_t>(w) >= mem_words) [[unlikely]]
+    fault_data_access(w);
+  const uint8_t* p = memb + 4u * static_cast<uint32_t>(w);
+  size_t room = 4u * (mem_words - static_cast<uint32_t>(w));
+  return static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p), room));
+}
+
+}  // namespace qor

@@ -1,0 +1,278 @@
+// Process lifecycle and signals.
+#include "runtime/processes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "input/keyboard.h"
+#include "runtime/data_area.h"
+#include "runtime/errors.h"
+#include "runtime/interpreter.h"
+#include "runtime/mem_checked.h"
+#include "runtime/termination.h"
+
+namespace qor {
+
+namespace {
+
+// Saved stack blocks live outside the data area. A record's `saved_stack`
+// word holds a handle (index + 1); since the game can write that word, a
+// block is only used by the process that owns it.
+struct StackBlock {
+  int32_t owner = 0;
+  int32_t lo = 0, hi = 0;
+  std::vector<int32_t> words;
+};
+std::vector<StackBlock> blocks;
+std::vector<int32_t> free_handles;
+
+StackBlock* block_of(int32_t owner) {
+  int32_t h = field(owner, f::saved_stack);
+  if (h <= 0 || h > static_cast<int32_t>(blocks.size())) return nullptr;
+  StackBlock& b = blocks[size_t(h - 1)];
+  return b.owner == owner ? &b : nullptr;
+}
+
+void release_block(int32_t owner) {
+  StackBlock* b = block_of(owner);
+  if (!b) return;
+  int32_t h = field(owner, f::saved_stack);
+  b->owner = 0;
+  b->words.clear();
+  free_handles.push_back(h);
+  field(owner, f::saved_stack) = 0;
+}
+
+// Most records a walk along process links can meet; more means a cycle.
+int32_t record_capacity() { return (imem_max - id_init) / iloc_len + 2; }
+
+int32_t first_free_record() {
+  for (int32_t i = id_start; i <= id_end; i += iloc_len)
+    if (mem[i + f::status] == st_free) return i;
+  return 0;
+}
+
+int32_t claim_record(int32_t n) {
+  if (n > id_end) {
+    if (n > imem_max - iloc_len) exer(2);
+    id_end = n;
+  }
+  return n;
+}
+
+// Applies a signal code to one process.
+void apply_signal(int32_t t, int32_t s) {
+  if (s <= 99) {
+    field(t, f::status) = static_cast<int32_t>(static_cast<uint32_t>(s) + 1);
+  } else {
+    int32_t st = s - 99;
+    field(t, f::status) = st;
+    int32_t child = field(t, f::youngest_child);
+    if (child) signal_tree(child, st);
+  }
+}
+
+}  // namespace
+
+int32_t new_record_for_call() {
+  int32_t before = procesos++;
+  int64_t n;
+  if (int64_t(id_end) == int64_t(id_start) + int64_t(before - 1) * iloc_len) {
+    n = int64_t(id_end) + iloc_len;
+  } else {
+    n = first_free_record();
+    if (!n) n = int64_t(id_end) + iloc_len;
+  }
+  if (n > int64_t(imem_max) - iloc_len) exer(2);
+  return claim_record(static_cast<int32_t>(n));
+}
+
+int32_t new_record_for_clone() {
+  procesos++;
+  int64_t n = first_free_record();
+  if (!n) n = int64_t(id_end) + iloc_len;
+  if (n > int64_t(imem_max) - iloc_len) exer(2);
+  return claim_record(static_cast<int32_t>(n));
+}
+
+void copy_template(int32_t n) {
+  check_words(iloc, iloc_pub_len);
+  check_words(n, iloc_pub_len);
+  std::memmove(mem + n, mem + iloc, size_t(iloc_pub_len) * 4);
+  field(n, f::id) = n;
+}
+
+void link_child(int32_t parent, int32_t n) {
+  int32_t older = field(parent, f::youngest_child);
+  field(n, f::older_sibling) = older;
+  if (older) field(older, f::younger_sibling) = n;
+  field(parent, f::youngest_child) = n;
+  field(n, f::parent) = parent;
+}
+
+void elimina_proceso(int32_t p) {
+  field(p, f::status) = st_free;
+  procesos--;
+  release_block(p);
+
+  int32_t q = field(p, f::parent);
+  if (q) {
+    if (field(q, f::youngest_child) == p) field(q, f::youngest_child) = field(p, f::older_sibling);
+    // A caller waiting for this function process wakes up in this frame.
+    if (field(p, f::call_depth) > 0 && field(q, f::status) == st_sleeping) {
+      field(q, f::done_flag) = 0;
+      field(q, f::status) = st_alive;
+    }
+  }
+
+  int32_t older = field(p, f::older_sibling);
+  int32_t younger = field(p, f::younger_sibling);
+  if (older) field(older, f::younger_sibling) = younger;
+  if (younger) field(younger, f::older_sibling) = older;
+
+  int32_t child = field(p, f::youngest_child);
+  if (child) {
+    int32_t eldest = child;
+    int32_t limit = record_capacity();
+    for (int32_t c = child; c; c = field(c, f::older_sibling)) {
+      if (--limit < 0) fault_process_links();
+      field(c, f::parent) = id_init;
+      field(c, f::caller) = 0;
+      eldest = c;
+    }
+    int32_t r = field(id_init, f::youngest_child);
+    if (r) {
+      field(eldest, f::older_sibling) = r;
+      field(r, f::younger_sibling) = eldest;
+    }
+    field(id_init, f::youngest_child) = child;
+  }
+
+  while (mem[id_end + f::status] == st_free && id_end > id_start) id_end -= iloc_len;
+}
+
+void guarda_pila(int32_t owner, int32_t lo, int32_t hi) {
+  release_block(owner);
+  int32_t h;
+  if (!free_handles.empty()) {
+    h = free_handles.back();
+    free_handles.pop_back();
+  } else {
+    blocks.emplace_back();
+    h = static_cast<int32_t>(blocks.size());
+  }
+  StackBlock& b = blocks[size_t(h - 1)];
+  b.owner = owner;
+  b.lo = lo;
+  b.hi = hi;
+  b.words.assign(pila + lo, pila + (hi >= lo ? hi + 1 : lo));
+  field(owner, f::saved_stack) = h;
+}
+
+void carga_pila(int32_t owner) {
+  StackBlock* b = block_of(owner);
+  if (!b) {
+    sp = 0;
+    return;
+  }
+  std::copy(b->words.begin(), b->words.end(), pila + b->lo);
+  sp = b->hi;
+  release_block(owner);
+}
+
+void actualiza_pila(int32_t owner, int32_t v) {
+  StackBlock* b = block_of(owner);
+  if (b && !b->words.empty()) b->words.back() = v;
+}
+
+void signal_tree(int32_t first, int32_t status) {
+  // Depth-first over the subtree without recursion, so that a deep tree
+  // cannot exhaust the native stack and a damaged one cannot loop.
+  std::vector<int32_t> pending{first};
+  int32_t limit = record_capacity();
+  while (!pending.empty()) {
+    int32_t node = pending.back();
+    pending.pop_back();
+    for (; node; node = field(node, f::older_sibling)) {
+      if (--limit < 0) fault_process_links();
+      field(node, f::status) = status;
+      int32_t child = field(node, f::youngest_child);
+      if (child) pending.push_back(child);
+    }
+  }
+}
+
+int32_t bi_signal(int32_t* a) {
+  int32_t t = a[0], s = a[1];
+  if ((t & 1) && t >= id_init && t <= id_end && mem[t] == t) {
+    if (mem[t + f::status] == st_free) return 0;
+    apply_signal(t, s);
+    return t;
+  }
+  for (int32_t i = id_start; i <= id_end; i += iloc_len)
+    if (mem[i + f::status] != st_free && mem[i + f::process_type] == t) apply_signal(i, s);
+  return 0;
+}
+
+int32_t bi_key(int32_t* a) {
+  int32_t k = a[0];
+  if (k >= 1 && k <= 127) return kbdFLAGS[k];
+  e(101);
+  return k;
+}
+
+int32_t bi_get_id(int32_t* a) {
+  int32_t t = a[0];
+  int32_t c = id;
+  int32_t minus_t = static_cast<int32_t>(0u - static_cast<uint32_t>(t));
+  int32_t& pos = field(c, f::scan_position);
+  int32_t& type = field(c, f::scan_type);
+  int64_t start;
+  if (pos == 0 || type != minus_t) {
+    type = minus_t;
+    start = id_init;
+  } else if (pos > id_end) {
+    return 0;
+  } else {
+    start = pos;
+  }
+  int64_t i = start;
+  for (; i <= id_end; i += iloc_len) {
+    int32_t r = static_cast<int32_t>(i);
+    if (r == c || field(r, f::process_type) != t) continue;
+    int32_t st = field(r, f::status);
+    if (st == st_alive || st == st_frozen) {
+      pos = r + iloc_len;
+      return r;
+    }
+  }
+  pos = static_cast<int32_t>(i);
+  return 0;
+}
+
+int32_t bi_let_me_alone(int32_t*) {
+  for (int32_t i = id_start; i <= id_end; i += iloc_len)
+    if (i != id && mem[i + f::status] != st_free) mem[i + f::status] = st_killed;
+  return 0;
+}
+
+int32_t bi_exit(int32_t* a) {
+  int32_t m = a[0];
+  uint32_t len = string_length_at(m);
+  std::string message(reinterpret_cast<const char*>(memb) + 4ull * static_cast<uint32_t>(m), len);
+  message += '\n';
+  end_run(end_exit, a[1], message);
+}
+
+int32_t bi_system(int32_t* a) {
+  std::printf("system call not implemented yet\n");
+  return a[0];
+}
+
+void processes_reset() {
+  blocks.clear();
+  free_handles.clear();
+}
+
+}  // namespace qor
