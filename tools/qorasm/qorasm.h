@@ -1,6 +1,12 @@
 // Assembler and disassembler for program images.
+//
+// The assembly language is described in docs/assembly.md. Images are written
+// exactly in the loader's format: stub, ten header words, one zlib stream with
+// the data area from word 9 on.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +16,7 @@ namespace qorasm {
 struct Result {
   bool ok = false;
   std::vector<uint8_t> image;  // the program image when ok
-  std::string error;           // "file:line: message" when not ok
+  std::string error;           // "file:line: message" when not ok (one line per error)
 };
 
 // Assembles source text into a program image.
@@ -24,5 +30,39 @@ bool disassemble(const std::vector<uint8_t>& image, std::string* out, std::strin
 std::vector<uint8_t> make_self_contained(const std::vector<uint8_t>& runtime,
                                          const std::vector<uint8_t>& image,
                                          const std::vector<uint8_t>& data);
+
+// ---- Image pieces ------------------------------------------------------------
+
+// Inflated data larger than this is refused: the largest data area the loader
+// builds is far smaller.
+constexpr size_t kMaxInflatedBytes = size_t(64) << 20;
+
+// Compression level used unless a source asks for another one.
+constexpr int kDefaultCompression = 9;
+
+// A program image taken apart. Concatenating stub, header, zstream and tail
+// gives the image bytes back.
+struct ImageParts {
+  uint8_t format = 0;
+  std::vector<uint8_t> stub;       // stub_length(format) bytes, format byte included
+  std::array<int32_t, 10> header{};
+  std::vector<uint8_t> data;       // the inflated bytes: data area from word 9 on
+  std::vector<uint8_t> zstream;    // the zlib stream exactly as stored
+  std::vector<uint8_t> tail;       // bytes after the end of the stream
+};
+
+// Splits an image and inflates its data. Never reads out of bounds; returns
+// false with a message for anything the loader could not use.
+bool decode_image(const std::vector<uint8_t>& image, ImageParts* out, std::string* error);
+
+// The stub this assembler writes for a format byte (0x6A or 0x90).
+std::vector<uint8_t> default_stub(uint8_t format);
+
+// zlib compress2 of `data` at `level`; deterministic for a given zlib.
+std::vector<uint8_t> compress_data(const std::vector<uint8_t>& data, int level);
+
+// Reads the data area of a decoded image as words: element i is word 9 + i
+// (a last partial word is zero-padded).
+std::vector<int32_t> data_words(const ImageParts& parts);
 
 }  // namespace qorasm
