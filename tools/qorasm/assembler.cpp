@@ -483,9 +483,13 @@ void Assembler::parse_line(const std::string& text, int line) {
       if (qor::kOpcodeInfo[op].name) consider(qor::kOpcodeInfo[op].name);
     for (const char* k : {"process", "function", "private", "end"}) consider(k);
     std::string msg = "unknown instruction '" + head.text + "'";
-    if (!best.empty()) msg += " (did you mean '" + best + "'?)";
-    else if (peek_punct(":") == false && pos_ < tk.size() && tk[pos_].kind == Token::kIdent)
-      msg += " (a label needs a colon: '" + head.text + ":')";
+    const Token* next = peek();
+    bool next_is_mnemonic = false;
+    for (int op = 0; next && next->kind == Token::kIdent && op < 256; op++)
+      if (qor::kOpcodeInfo[op].name && lower(next->text) == qor::kOpcodeInfo[op].name)
+        next_is_mnemonic = true;
+    if (next_is_mnemonic) msg += " (a label needs a colon: '" + head.text + ":')";
+    else if (!best.empty()) msg += " (did you mean '" + best + "'?)";
     error(line, msg);
   }
 }
@@ -1262,12 +1266,12 @@ std::vector<uint8_t> Assembler::emit() {
     z = compress_data(data, compression_);
   }
 
-  std::vector<uint8_t> image = std::move(stub);
-  size_t at = image.size();
-  image.resize(at + qor::image::kHeaderBytes);
-  for (int i = 0; i < 10; i++) qor::image::put_u32le(image.data() + at + 4 * i, uint32_t(header[i]));
-  image.insert(image.end(), z.begin(), z.end());
-  image.insert(image.end(), tail_.begin(), tail_.end());
+  ImageParts parts;
+  parts.stub = std::move(stub);
+  for (int i = 0; i < 10; i++) parts.header[i] = int32_t(uint32_t(header[i]));
+  parts.zstream = std::move(z);
+  parts.tail = tail_;
+  std::vector<uint8_t> image = encode_image(parts);
   return image;
 }
 

@@ -99,6 +99,17 @@ bool decode_image(const std::vector<uint8_t>& image, ImageParts* out, std::strin
   return true;
 }
 
+std::vector<uint8_t> encode_image(const ImageParts& parts) {
+  std::vector<uint8_t> out(parts.stub);
+  size_t at = out.size();
+  out.resize(at + img::kHeaderBytes);
+  for (uint32_t i = 0; i < img::kHeaderWords; i++)
+    img::put_u32le(out.data() + at + 4 * i, uint32_t(parts.header[i]));
+  out.insert(out.end(), parts.zstream.begin(), parts.zstream.end());
+  out.insert(out.end(), parts.tail.begin(), parts.tail.end());
+  return out;
+}
+
 std::vector<int32_t> data_words(const ImageParts& parts) {
   std::vector<int32_t> words((parts.data.size() + 3) / 4, 0);
   for (size_t i = 0; i < parts.data.size(); i++)

@@ -55,6 +55,9 @@ struct ImageParts {
 // false with a message for anything the loader could not use.
 bool decode_image(const std::vector<uint8_t>& image, ImageParts* out, std::string* error);
 
+// Stub, header, zstream and tail as image bytes (data is not looked at).
+std::vector<uint8_t> encode_image(const ImageParts& parts);
+
 // The stub this assembler writes for a format byte (0x6A or 0x90).
 std::vector<uint8_t> default_stub(uint8_t format);
 
