@@ -205,6 +205,7 @@ class Assembler {
 
   // per-line parser state
   LexedLine lx_;
+  std::string raw_operand_;  // text after a directive that reads hexadecimal bytes
   size_t pos_ = 0;
   int line_ = 0;
 
@@ -449,7 +450,7 @@ void Assembler::parse_line(const std::string& text, int line) {
   std::string word = lower(head.text);
   // These directives read their own hexadecimal text, which the lexer need not accept.
   if (word == ".stub" || word == ".zstream" || word == ".tail") {
-    pos_++;
+    raw_operand_ = lx_.text.substr(head.offset + head.text.size());
     parse_directive(word);
     return;
   }
@@ -741,7 +742,8 @@ void Assembler::parse_directive(const std::string& name) {
     compression_ = int(n);
   } else if (name == ".stub") {
     // .stub OFFSET HEXBYTES
-    std::string rest = rest_of_line();
+    std::string rest = raw_operand_;
+    rest.erase(0, rest.find_first_not_of(" \t"));
     size_t sp = rest.find_first_of(" \t,");
     int64_t offset;
     std::vector<uint8_t> bytes;
@@ -755,7 +757,7 @@ void Assembler::parse_directive(const std::string& name) {
     stub_patches_.push_back(StubPatch{offset, std::move(bytes), line_});
   } else if (name == ".zstream" || name == ".tail") {
     std::vector<uint8_t>& dest = name == ".zstream" ? zstream_ : tail_;
-    if (!parse_hex_bytes(rest_of_line(), &dest)) {
+    if (!parse_hex_bytes(raw_operand_, &dest)) {
       error(line_, "expected hexadecimal bytes after " + name);
       return;
     }

@@ -86,7 +86,7 @@ class Disassembler {
   static int length(int op) { return op == qor::op_private_data ? 2 : qor::kOpcodeInfo[op].words; }
 
   void trace();
-  std::string operand(int op, int index, uint32_t v) const;
+  std::string operand(int op, int index, uint32_t v, bool in_word) const;
   std::string string_hint(uint32_t v) const;
   void emit_header(std::string& o);
   void emit_instruction(std::string& o, int64_t a);
@@ -143,13 +143,15 @@ std::string Disassembler::string_hint(uint32_t v) const {
   return s.empty() ? "" : " ; \"" + s + "\"";
 }
 
-std::string Disassembler::operand(int op, int index, uint32_t v) const {
+// `in_word`: the operand goes into a .word line, where built-in names mean nothing.
+std::string Disassembler::operand(int op, int index, uint32_t v, bool in_word) const {
   int64_t sv = int32_t(v);
   if (is_code_ref(op) && index == 0) {
     auto it = labels_.find(sv);
     if (it != labels_.end()) return it->second;
   }
-  if ((op == qor::op_call_builtin || op == qor::op_call_builtin_drop) && v < qor::kBuiltinCount)
+  if ((op == qor::op_call_builtin || op == qor::op_call_builtin_drop) && v < qor::kBuiltinCount &&
+      !in_word)
     return qor::fname[v];
   if (is_local_offset_operand(op) && v < uint32_t(qor::kRecordFieldCount))
     return qor::kRecordFieldNames[v];
@@ -165,9 +167,10 @@ void Disassembler::emit_instruction(std::string& o, int64_t a) {
   int op = int(w & 0xFF);
   int len = length(op);
   const char* mnemonic = qor::kOpcodeInfo[op].name;
+  const bool odd = w > 0xFF || !mnemonic;
   std::string ops;
-  for (int i = 1; i < len; i++) ops += (i > 1 ? ", " : "") + operand(op, i - 1, word(a + i));
-  if (w > 0xFF || !mnemonic) {
+  for (int i = 1; i < len; i++) ops += (i > 1 ? ", " : "") + operand(op, i - 1, word(a + i), odd);
+  if (odd) {
     // Odd encodings keep their exact opcode word.
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08" PRIX32, w);
@@ -214,7 +217,10 @@ int64_t Disassembler::emit_data(std::string& o, int64_t a) {
     std::string line = "    .word ";
     std::string text;
     bool printable = true;
+    // String header words stand on a line of their own.
+    auto string_header = [](uint32_t x) { return (x >> 20) == uint32_t(qor::kStringHeaderTag); };
     while (a + n < stop && n < 8 && !(a + n >= tmpl && a + n < tmpl_end)) {
+      if (n > 0 && (string_header(word(a + n)) || string_header(v))) break;
       if (n > 0) {
         int64_t z = 0;
         while (a + n + z < stop && word(a + n + z) == 0 && z < 8) z++;
@@ -224,13 +230,15 @@ int64_t Disassembler::emit_data(std::string& o, int64_t a) {
       line += (n ? ", " : "") + number(int32_t(x));
       for (int k = 0; k < 4; k++) {
         uint8_t c = uint8_t(x >> (8 * k));
-        if (c == 0) text += "\\0";
+        if (c == 0 && !(text.size() >= 2 && text.compare(text.size() - 2, 2, "\\0") == 0))
+          text += "\\0";  // a run of zero bytes shows as one
+        else if (c == 0) continue;
         else if (c >= 32 && c <= 126) text += char(c);
         else printable = false;
       }
       n++;
     }
-    if (n == 1 && (v >> 20) == uint32_t(qor::kStringHeaderTag))
+    if (n == 1 && string_header(v))
       line += " ; string header, limit " + std::to_string(v & 0xFFFFF);
     else if (printable && text.find_first_not_of("\\0") != std::string::npos)
       line += " ; \"" + text + "\"";
