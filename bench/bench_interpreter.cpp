@@ -1,0 +1,188 @@
+// Interpreter speed: an integer loop written as compiled code would be, and a
+// frame of many trivial processes. The same loop in Lua 5.4 runs in the same
+// program as the reference; the ratio is printed at the end.
+#include <benchmark/benchmark.h>
+#include <lua5.4/lua.hpp>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "qorasm.h"
+#include "runtime/data_area.h"
+#include "runtime/frame.h"
+#include "runtime/interpreter.h"
+#include "runtime/loader.h"
+#include "runtime/runtime.h"
+#include "runtime/startup.h"
+#include "runtime/termination.h"
+
+namespace {
+
+constexpr int kLoopCount = 1000000;
+// Instructions the loop body below executes per iteration.
+constexpr int kOpsPerIteration = 16;
+
+const char* kLoopSource = R"(
+.global i
+.global s
+process main
+loop:
+    push_global i
+    push 1000000
+    lt
+    jump_false done
+    push s
+    push_global s
+    push_global i
+    push 3
+    mul
+    add
+    store_pop
+    push i
+    push_global i
+    push 1
+    add
+    store_pop
+    jump loop
+done:
+    frame
+    jump done
+end
+)";
+
+const char* kLuaLoop = R"(
+local i, s = 0, 0
+while i < 1000000 do
+  s = s + i * 3
+  i = i + 1
+end
+return s
+)";
+
+std::string processes_source(int n) {
+  return R"(
+.global count
+process main
+make:
+    push_global count
+    push )" + std::to_string(n) + R"(
+    lt
+    jump_false wait
+    call_process trivial
+    pop
+    push count
+    push_global count
+    push 1
+    add
+    store_pop
+    jump make
+wait:
+    frame
+    jump wait
+end
+process trivial
+again:
+    frame
+    jump again
+end
+)";
+}
+
+[[noreturn]] void no_exit(int status) { throw std::runtime_error("run ended: " + std::to_string(status)); }
+
+// Loads a program and runs its start-up, ready for its first frame.
+void load(const std::string& source) {
+  qor::runtime_reset();
+  qor::set_exit_hook(no_exit);
+  qorasm::Result r = qorasm::assemble(source, "bench");
+  if (!r.ok) throw std::runtime_error(r.error);
+  if (qor::load_program(r.image.data(), r.image.size(), 0, nullptr) != qor::LoadResult::ok)
+    throw std::runtime_error("image refused");
+  qor::inicializacion();
+}
+
+void run_frame() {
+  qor::frame_start();
+  qor::schedule();
+}
+
+std::map<std::string, double> ns_per_loop;
+
+void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch, const char* label) {
+  qor::set_dispatch(dispatch);
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(kLoopSource);
+    state.ResumeTiming();
+    run_frame();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kLoopCount) * kOpsPerIteration);
+  state.counters["ns_per_op"] = benchmark::Counter(
+      double(state.iterations()) * kLoopCount * kOpsPerIteration,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  (void)label;
+}
+
+void BM_LuaLoop(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, kLuaLoop) != LUA_OK) throw std::runtime_error("lua");
+  int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : state) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+    lua_call(L, 0, 1);
+    benchmark::DoNotOptimize(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+
+void BM_ProcessFrame(benchmark::State& state) {
+  qor::set_dispatch(qor::Dispatch::computed_goto);
+  int n = int(state.range(0));
+  load(processes_source(n));
+  run_frame();  // creates the processes
+  for (auto _ : state) run_frame();
+  state.counters["ns_per_switch"] = benchmark::Counter(
+      double(state.iterations()) * (n + 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(BM_IntegerLoop, goto, qor::Dispatch::computed_goto, "goto")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IntegerLoop, switch, qor::Dispatch::switch_loop, "switch")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Prints the loop's time against Lua's after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double lua = times_["BM_LuaLoop"];
+    for (const char* name : {"BM_IntegerLoop/goto", "BM_IntegerLoop/switch"}) {
+      double q = times_[name];
+      if (lua > 0 && q > 0)
+        std::printf("%s: %.2f ms per 1e6 iterations, Lua 5.4 %.2f ms: ratio %.2f (qorlune/lua)\n", name,
+                    q, lua, q / lua);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

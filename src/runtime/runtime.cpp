@@ -1,0 +1,34 @@
+// Reset of every subsystem.
+#include "runtime/runtime.h"
+
+#include "input/keyboard.h"
+#include "plugins/plugins.h"
+#include "runtime/data_area.h"
+#include "runtime/errors.h"
+#include "runtime/frame.h"
+#include "runtime/interpreter.h"
+#include "runtime/loader.h"
+#include "runtime/messages.h"
+#include "runtime/options.h"
+#include "runtime/processes.h"
+#include "runtime/termination.h"
+#include "video/video.h"
+
+namespace qor {
+
+void runtime_reset() {
+  data_area_reset();
+  errors_reset();
+  frame_reset();
+  interpreter_reset();
+  keyboard_reset();
+  loader_reset();
+  messages_reset();
+  options_reset();
+  plugins_reset();
+  processes_reset();
+  termination_reset();
+  video_reset();
+}
+
+}  // namespace qor

@@ -1,0 +1,33 @@
+// Running the real binaries from tests: a command with its arguments, in a
+// chosen directory and environment, with its output and exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qortest {
+
+struct CommandRun {
+  int status = -1;      // exit status, or -1 when it did not exit normally
+  std::string output;   // standard output and standard error, interleaved
+};
+
+// Runs argv[0] (a path, or a name looked up in PATH) with the given
+// arguments. `env` entries are added to the environment (an empty value
+// removes the variable). Waits at most `timeout_s` seconds, then kills it.
+CommandRun run_command(const std::vector<std::string>& argv, const std::string& cwd = "",
+                       const std::vector<std::pair<std::string, std::string>>& env = {},
+                       int timeout_s = 60);
+
+// A fresh empty directory for one test.
+std::string make_temp_dir();
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+void write_text(const std::string& path, const std::string& text);
+std::vector<uint8_t> read_file(const std::string& path);
+
+// Assembles `source` into an image; fails the current test on errors.
+std::vector<uint8_t> assemble_or_fail(const std::string& source);
+
+}  // namespace qortest

@@ -1,0 +1,71 @@
+#include "vm_harness.h"
+
+#include <gtest/gtest.h>
+
+#include "qorasm.h"
+#include "runtime/data_area.h"
+#include "runtime/frame.h"
+#include "runtime/interpreter.h"
+#include "runtime/loader.h"
+#include "runtime/runtime.h"
+#include "runtime/termination.h"
+
+namespace qortest {
+
+namespace {
+struct RunEnded {
+  int status;
+};
+[[noreturn]] void throw_on_exit(int status) { throw RunEnded{status}; }
+}  // namespace
+
+VmRun run_program(const std::string& source, int64_t frames, const std::vector<std::string>& args,
+                  bool switch_dispatch) {
+  VmRun run;
+  qor::runtime_reset();
+  qor::set_exit_hook(throw_on_exit);
+  qorasm::Result r = qorasm::assemble(source, "test");
+  if (!r.ok) {
+    run.asm_error = r.error;
+    return run;
+  }
+  run.assembled = true;
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  testing::internal::CaptureStdout();
+  try {
+    qor::LoadResult lr = qor::load_program(r.image.data(), r.image.size(), int(argv.size()), argv.data());
+    if (lr == qor::LoadResult::ok) {
+      run.loaded = true;
+      qor::set_dispatch(switch_dispatch ? qor::Dispatch::switch_loop : qor::Dispatch::computed_goto);
+      qor::frame_limit = frames;
+      qor::interprete();
+      qor::end_run(qor::end_normal, 26);
+    }
+  } catch (const RunEnded& e) {
+    run.status = e.status;
+  }
+  run.output = testing::internal::GetCapturedStdout();
+  return run;
+}
+
+int32_t word(int32_t w) {
+  if (!qor::mem || static_cast<uint32_t>(w) >= qor::mem_words) {
+    ADD_FAILURE() << "word " << w << " is outside the data area";
+    return 0;
+  }
+  return qor::mem[w];
+}
+
+std::string string_at(int32_t w) {
+  std::string s;
+  if (!qor::mem || static_cast<uint32_t>(w) >= qor::mem_words) {
+    ADD_FAILURE() << "string at " << w << " is outside the data area";
+    return s;
+  }
+  for (uint32_t i = 4u * uint32_t(w); i < 4u * qor::mem_words && qor::memb[i]; i++)
+    s += char(qor::memb[i]);
+  return s;
+}
+
+}  // namespace qortest

@@ -1,0 +1,30 @@
+// Runs assembled programs inside the test process: assemble, load, run until
+// the run ends, then look at the data area and what was printed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qortest {
+
+struct VmRun {
+  bool assembled = false;
+  std::string asm_error;
+  bool loaded = false;
+  int status = -1;      // exit status of the run
+  std::string output;   // standard output of the run
+};
+
+// Assembles `source`, loads it with `args` and runs it until the run ends
+// (the last process ends, an error, `exit`, or `frames` frames when > 0).
+// The data area stays readable through word() until the next run.
+VmRun run_program(const std::string& source, int64_t frames = 0,
+                  const std::vector<std::string>& args = {}, bool switch_dispatch = false);
+
+// Word w of the data area of the last run.
+int32_t word(int32_t w);
+// The zero-terminated string at word w of the last run.
+std::string string_at(int32_t w);
+
+}  // namespace qortest
