@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,6 +221,33 @@ TEST(AsmRoundTrip, RandomImages) {
     for (uint32_t i = pick(3) ? 0 : pick(40); i > 0; i--) parts.tail.push_back(uint8_t(rng()));
     expect_round_trip(encode_image(parts), "random image " + std::to_string(round));
     if (HasFailure()) break;
+  }
+}
+
+// The documentation's examples and the example programs assemble and round trip.
+TEST(AsmRoundTrip, DocumentedExamplesAndExamplePrograms) {
+  namespace fs = std::filesystem;
+  auto read = [](const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  const fs::path top = QORLUNE_SOURCE_DIR;
+  std::vector<std::pair<std::string, std::string>> sources;
+  std::string doc = read(top / "docs" / "assembly.md");
+  for (size_t at = doc.find("```qasm\n"); at != std::string::npos; at = doc.find("```qasm\n", at)) {
+    at += 8;
+    size_t end = doc.find("```", at);
+    ASSERT_NE(end, std::string::npos);
+    sources.emplace_back("assembly.md example " + std::to_string(sources.size() + 1),
+                         doc.substr(at, end - at));
+  }
+  EXPECT_GE(sources.size(), 4u);
+  for (const auto& entry : fs::directory_iterator(top / "examples"))
+    if (entry.path().extension() == ".qasm") sources.emplace_back(entry.path().filename(), read(entry.path()));
+  for (const auto& [name, source] : sources) {
+    Result r = assemble(source, name);
+    EXPECT_TRUE(r.ok) << name << ":\n" << r.error;
+    if (r.ok) expect_round_trip(r.image, name);
   }
 }
 
