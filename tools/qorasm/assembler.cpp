@@ -58,7 +58,8 @@ std::string unknown_builtin(const std::string& name) {
     int d = edit_distance(name, qor::fname[i]);
     if (d < best_d) best_d = d, best = qor::fname[i];
   }
-  return "unknown built-in '" + name + "'" + (best.empty() ? "" : " (did you mean '" + best + "'?)");
+  return "unknown built-in '" + name + "'" +
+         (best.empty() ? "" : " (did you mean '" + best + "'?)");
 }
 
 // How an evaluation ended. kNotConstant: the value is an address, known
@@ -131,6 +132,13 @@ struct WordSetting {
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(uint8_t(c)));
   return s;
+}
+
+// Opcode with this (lower-case) mnemonic, or -1.
+int opcode_of(const std::string& mnemonic) {
+  for (int op = 0; op < 256; op++)
+    if (qor::kOpcodeInfo[op].name && mnemonic == qor::kOpcodeInfo[op].name) return op;
+  return -1;
 }
 
 const std::vector<std::string>& directive_names() {
@@ -322,7 +330,8 @@ int Assembler::pool_string(const std::string& text) {
 bool Assembler::expect(const char* punct, const char* what) {
   if (take_punct(punct)) return true;
   const Token* t = peek();
-  error(line_, std::string("expected ") + what + (t ? " before '" + t->text + "'" : " at end of line"));
+  error(line_, std::string("expected ") + what +
+                   (t ? " before '" + t->text + "'" : " at end of line"));
   return false;
 }
 
@@ -467,13 +476,9 @@ void Assembler::parse_line(const std::string& text, int line) {
     parse_private();
   } else if (word == "end") {
     parse_end();
+  } else if (int opcode = opcode_of(word); opcode >= 0) {
+    parse_instruction(opcode, word);
   } else {
-    for (int op = 0; op < 256; op++) {
-      if (qor::kOpcodeInfo[op].name && word == qor::kOpcodeInfo[op].name) {
-        parse_instruction(op, word);
-        return;
-      }
-    }
     std::string best;
     int best_d = 3;
     auto consider = [&](const std::string& cand) {
@@ -485,11 +490,8 @@ void Assembler::parse_line(const std::string& text, int line) {
     for (const char* k : {"process", "function", "private", "end"}) consider(k);
     std::string msg = "unknown instruction '" + head.text + "'";
     const Token* next = peek();
-    bool next_is_mnemonic = false;
-    for (int op = 0; next && next->kind == Token::kIdent && op < 256; op++)
-      if (qor::kOpcodeInfo[op].name && lower(next->text) == qor::kOpcodeInfo[op].name)
-        next_is_mnemonic = true;
-    if (next_is_mnemonic) msg += " (a label needs a colon: '" + head.text + ":')";
+    if (next && next->kind == Token::kIdent && opcode_of(lower(next->text)) >= 0)
+      msg += " (a label needs a colon: '" + head.text + ":')";
     else if (!best.empty()) msg += " (did you mean '" + best + "'?)";
     error(line, msg);
   }
@@ -594,7 +596,8 @@ void Assembler::parse_directive(const std::string& name) {
       error(line_, "format must be 0x6A or 0x90");
       return;
     }
-    if (format_line_) error(line_, "the format is already set on line " + std::to_string(format_line_));
+    if (format_line_)
+      error(line_, "the format is already set on line " + std::to_string(format_line_));
     format_ = uint8_t(v);
     format_line_ = line_;
   } else if (name == ".options") {
@@ -881,7 +884,7 @@ Eval Assembler::eval_name(const std::string& name, int scope, bool full, int64_t
   std::string key = name[0] == '@' ? local_label_key(name, scope) : name;
   auto it = symbols_.find(key);
   if (it == symbols_.end()) {
-    *err = name[0] == '@' ? "undefined local label '" + name + "'" : "undefined name '" + name + "'";
+    *err = (name[0] == '@' ? "undefined local label '" : "undefined name '") + name + "'";
     return Eval::kError;
   }
   Symbol& s = it->second;
