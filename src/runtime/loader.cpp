@@ -6,6 +6,7 @@
 // into "resources" before it reads itself again.
 #include "runtime/loader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -84,13 +85,15 @@ bool read_file(const std::string& path, int64_t from, int64_t size, std::vector<
   return ok;
 }
 
+// Only a regular file can hold an image: a directory opens for reading here,
+// and opening a named pipe would wait for a writer.
 int64_t file_length(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return -1;
-  int64_t len = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) len = std::ftell(f);
   std::fclose(f);
-  return len;
+  return int64_t(st.st_size);
 }
 
 [[noreturn]] void fail(const char* message) {
