@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "loader_support.h"
+
+extern char** environ;
 
 namespace loadtest {
 namespace {
@@ -127,23 +130,38 @@ TEST(SelfContained, ResourcesThatCannotBeEntered) {
 std::string watch_working_directory(const std::vector<std::string>& argv, const std::string& cwd,
                                     const Env& env, const std::string& want,
                                     std::chrono::milliseconds wait) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    for (const auto& [k, v] : clean_env(env)) {
-      if (v.empty())
-        unsetenv(k.c_str());
-      else
-        setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  // The environment the game gets, and the file it runs (a bare name is
+  // looked up in the PATH given, which holds one folder in these tests).
+  std::vector<std::string> vars;
+  std::string program = argv[0];
+  const Env overrides = clean_env(env);
+  for (char** e = environ; *e; e++) {
+    std::string var = *e;
+    bool replaced = false;
+    for (const auto& o : overrides) replaced |= var.rfind(o.first + "=", 0) == 0;
+    if (!replaced) vars.push_back(var);
+  }
+  for (const auto& [k, v] : overrides) {
+    if (!v.empty()) vars.push_back(k + "=" + v);
+    if (k == "PATH" && program.find('/') == std::string::npos) program = v + "/" + program;
+  }
+  std::vector<char*> envp, args;
+  for (std::string& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) {
+    ADD_FAILURE() << "cannot start " << program;
+    return {};
   }
   std::string seen;
   const std::string link = "/proc/" + std::to_string(pid) + "/cwd";
