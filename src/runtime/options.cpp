@@ -69,8 +69,9 @@ bool apply(const OptionDef& o, const char* value, const char* source) {
 int parse_options(int argc, char** argv, bool from_argv) {
   for (const OptionDef& o : kOptions) {
     std::string env = env_name(o.name);
-    if (const char* v = std::getenv(env.c_str()))
-      if (!apply(o, v, env.c_str())) return -1;
+    // A variable set to nothing counts as not set.
+    const char* v = std::getenv(env.c_str());
+    if (v && *v && !apply(o, v, env.c_str())) return -1;
   }
   int i = 1;
   if (!from_argv) return i;
@@ -110,8 +111,8 @@ void print_help() {
   std::printf(
       "Usage: qorlune [options] GAME.qor [up to ten game arguments]\n"
       "       a self-contained game runs by its own name; its arguments all go to the game\n\n"
-      "Options (each also as an environment variable, e.g. --frames 10 is QORLUNE_FRAMES=10;\n"
-      "a flag is on when its variable is set to anything but 0):\n");
+      "Options (each also as an environment variable: --frames 10 is QORLUNE_FRAMES=10;\n"
+      "an empty variable counts as not set, and a flag is on unless its variable is 0):\n");
   for (const OptionDef& o : kOptions) {
     std::string left = std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
     std::printf("  %-26s %s\n", left.c_str(), o.help);

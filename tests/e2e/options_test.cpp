@@ -1,0 +1,260 @@
+// The runtime's own command-line options and their QORLUNE_ environment
+// variables.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "loader_support.h"
+
+namespace loadtest {
+namespace {
+
+using qortest::assemble_or_fail;
+using qortest::make_temp_dir;
+
+// Option names listed by --help, in the order given.
+std::vector<std::string> listed_options(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream in(help);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, 2, "--") != 0 || at == 0) continue;
+    size_t end = line.find_first_of(" =", at);
+    names.push_back(line.substr(at, end - at));
+  }
+  return names;
+}
+
+TEST(Options, HelpListsEveryOptionAndExits) {
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  const std::vector<std::pair<std::vector<std::string>, Env>> ways = {
+      {{"--help"}, {}},
+      {{"--help", "game.qor"}, {}},
+      {{"--frames", "3", "--help"}, {}},
+      {{"game.qor"}, {{"QORLUNE_HELP", "1"}}},
+      {{"game.qor"}, {{"QORLUNE_HELP", "yes"}}},
+      {{}, {{"QORLUNE_HELP", "1"}}},
+  };
+  std::string first;
+  for (const auto& [args, env] : ways) {
+    SCOPED_TRACE(testing::PrintToString(args) + " " + testing::PrintToString(env));
+    auto run = run_runtime(args, dir, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find("ran"), std::string::npos) << "the game must not run";
+    if (first.empty()) first = run.output;
+    EXPECT_EQ(run.output, first);
+  }
+  std::vector<std::string> names = listed_options(first);
+  std::set<std::string> got(names.begin(), names.end());
+  for (const std::string known : {"--help", "--version", "--frames", "--text-key", "--dispatch"})
+    EXPECT_TRUE(got.count(known)) << known << " is not listed in:\n" << first;
+  EXPECT_EQ(got.size(), names.size()) << "an option is listed twice";
+  EXPECT_NE(first.find("QORLUNE_"), std::string::npos) << "the environment variables are explained";
+}
+
+// Every option that --help lists is accepted on the command line, and an
+// option that takes a value also says so when the value is missing.
+TEST(Options, EveryListedOptionIsAccepted) {
+  std::string help = run_runtime({"--help"}, make_temp_dir()).output;
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  for (const std::string& name : listed_options(help)) {
+    SCOPED_TRACE(name);
+    // Value options: the word after the name in the help line.
+    size_t line = help.find("  " + name + " ");
+    ASSERT_NE(line, std::string::npos);
+    std::string rest = help.substr(line + 2 + name.size() + 1, 30);
+    bool takes_value = rest[0] != ' ';
+    if (!takes_value) {
+      auto run = run_runtime({name, "game.qor"}, dir);
+      EXPECT_EQ(run.status, 0) << run.output;
+      continue;
+    }
+    auto missing = run_runtime({name}, dir);
+    EXPECT_EQ(missing.status, 26);
+    EXPECT_NE(missing.output.find(name), std::string::npos) << missing.output;
+    EXPECT_EQ(missing.output.find(kBanner), std::string::npos);
+  }
+}
+
+TEST(Options, Version) {
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  const std::vector<std::pair<std::vector<std::string>, Env>> ways = {
+      {{"--version"}, {}},
+      {{"--version", "game.qor"}, {}},
+      {{"game.qor"}, {{"QORLUNE_VERSION", "1"}}},
+  };
+  for (const auto& [args, env] : ways) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto run = run_runtime(args, dir, env);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.output.rfind("Qorlune ", 0), 0u) << run.output;
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(run.output[8]))) << run.output;
+    EXPECT_EQ(run.output.back(), '\n');
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line";
+  }
+}
+
+// A flag variable set to 0 is off.
+TEST(Options, FlagVariableSetToZeroIsOff) {
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  for (const std::string flag : {"QORLUNE_HELP", "QORLUNE_VERSION"}) {
+    SCOPED_TRACE(flag);
+    auto run = run_runtime({"game.qor"}, dir, {{flag, "0"}});
+    EXPECT_EQ(run.status, 7);
+    EXPECT_EQ(run.output, "ran\n");
+  }
+  auto off = run_runtime({"--help=0", "--version=0", "game.qor"}, dir);
+  EXPECT_EQ(off.status, 7);
+  EXPECT_EQ(off.output, "ran\n");
+}
+
+// A variable set to nothing counts as not set (shells leave such variables
+// behind easily).
+TEST(Options, EmptyVariableCountsAsUnset) {
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  for (const std::string var :
+       {"QORLUNE_FRAMES", "QORLUNE_TEXT_KEY", "QORLUNE_DISPATCH", "QORLUNE_HELP", "QORLUNE_VERSION"}) {
+    SCOPED_TRACE(var);
+    auto run = qortest::run_command({"env", var + "=", kRuntime, "game.qor"}, dir, clean_env());
+    EXPECT_EQ(run.status, 7);
+    EXPECT_EQ(run.output, "ran\n");
+  }
+}
+
+TEST(Options, UnknownOptionsAndBadValues) {
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  struct Case {
+    std::vector<std::string> args;
+    Env env;
+    std::string named;  // the output names this
+  };
+  const Case cases[] = {
+      {{"--bogus", "game.qor"}, {}, "--bogus"},
+      {{"--frames3", "game.qor"}, {}, "--frames3"},
+      {{"--FRAMES", "3", "game.qor"}, {}, "--FRAMES"},
+      {{"--help-me"}, {}, "--help-me"},
+      {{"--frames", "abc", "game.qor"}, {}, "--frames"},
+      {{"--frames", "-1", "game.qor"}, {}, "--frames"},
+      {{"--frames", "3x", "game.qor"}, {}, "--frames"},
+      {{"--frames=", "game.qor"}, {}, "--frames"},
+      {{"--frames"}, {}, "--frames"},
+      {{"--dispatch", "fast", "game.qor"}, {}, "--dispatch"},
+      {{"--text-key", "abc", "game.qor"}, {}, "--text-key"},
+      {{"--text-key=abcde", "game.qor"}, {}, "--text-key"},
+      {{"game.qor"}, {{"QORLUNE_FRAMES", "lots"}}, "QORLUNE_FRAMES"},
+      {{"game.qor"}, {{"QORLUNE_DISPATCH", "fast"}}, "QORLUNE_DISPATCH"},
+      {{"game.qor"}, {{"QORLUNE_TEXT_KEY", "toolong"}}, "QORLUNE_TEXT_KEY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.env));
+    auto run = run_runtime(c.args, dir, c.env);
+    EXPECT_EQ(run.status, 26);
+    EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ran"), std::string::npos) << "the game must not run";
+    EXPECT_EQ(run.output.find(kBanner), std::string::npos);
+  }
+}
+
+// --frames N (or QORLUNE_FRAMES=N) ends the run after N frames: a game that
+// exits in frame K shows whether frame K was reached.
+TEST(Options, FramesEndsTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    Env env;
+    int exit_frame;
+    bool reached;
+  };
+  const Case cases[] = {
+      {{"--frames", "3"}, {}, 3, true},
+      {{"--frames", "3"}, {}, 4, false},
+      {{"--frames=1"}, {}, 1, true},
+      {{"--frames=1"}, {}, 2, false},
+      {{}, {{"QORLUNE_FRAMES", "3"}}, 3, true},
+      {{}, {{"QORLUNE_FRAMES", "3"}}, 4, false},
+      {{"--frames", "0"}, {}, 60, true},
+      {{}, {{"QORLUNE_FRAMES", "0"}}, 60, true},
+      {{}, {}, 60, true},
+      // The command line comes after the environment.
+      {{"--frames", "0"}, {{"QORLUNE_FRAMES", "2"}}, 5, true},
+      {{"--frames", "2"}, {{"QORLUNE_FRAMES", "0"}}, 5, false},
+      // Repeated options: the last one counts.
+      {{"--frames", "9", "--frames", "2"}, {}, 5, false},
+      {{"--dispatch", "switch", "--frames", "3"}, {}, 3, true},
+      {{"--dispatch", "switch", "--frames", "3"}, {}, 4, false},
+      {{}, {{"QORLUNE_DISPATCH", "switch"}, {"QORLUNE_FRAMES", "3"}}, 4, false},
+  };
+  std::string dir = make_temp_dir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.env) +
+                 ", exits in frame " + std::to_string(c.exit_frame));
+    std::vector<std::string> argv = c.args;
+    argv.push_back(save(dir, "count.qor", assemble_or_fail(frame_counter_program(c.exit_frame))));
+    auto run = run_runtime(argv, dir, c.env);
+    EXPECT_EQ(run.status, c.reached ? c.exit_frame : 26);
+    EXPECT_EQ(run.output, c.reached ? "reached\n" : "");
+  }
+}
+
+// "--" ends our options, so an image's name may look like one.
+TEST(Options, DoubleDashEndsOurOptions) {
+  std::string dir = make_temp_dir();
+  save(dir, "--frames", assemble_or_fail(join_arguments_program()));
+  save(dir, "count.qor", assemble_or_fail(frame_counter_program(4)));
+
+  auto run = run_runtime({"--", "--frames", "2", "--"}, dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, joined({"2", "--"}));
+
+  run = run_runtime({"--frames", "2", "--", "count.qor", "--frames", "9"}, dir);
+  EXPECT_EQ(run.status, 26) << "the options before -- still count";
+  EXPECT_EQ(run.output, "");
+}
+
+// A self-contained game's arguments are all the game's; the environment
+// still reaches the runtime.
+TEST(Options, SelfContainedGameTakesOptionsFromTheEnvironmentOnly) {
+  std::string dir = make_temp_dir();
+  std::string game = save_executable(
+      dir, "game", qorasm::make_self_contained(runtime_bytes(), assemble_or_fail(frame_counter_program(4)), {}));
+  std::string joiner = save_executable(
+      dir, "joiner", qorasm::make_self_contained(runtime_bytes(), assemble_or_fail(join_arguments_program()), {}));
+
+  auto run = run_file({game, "--frames", "2"}, dir);
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.output, "reached\n");
+
+  run = run_file({game}, dir, {{"QORLUNE_FRAMES", "2"}});
+  EXPECT_EQ(run.status, 26);
+  EXPECT_EQ(run.output, "");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--version"}, {"--bogus"}, {"--", "x"}, {"--frames"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> argv = {joiner};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run = run_file(argv, dir);
+    EXPECT_EQ(run.status, int(args.size()));
+    EXPECT_EQ(run.output, joined(args));
+  }
+
+  run = run_file({joiner, "a"}, dir, {{"QORLUNE_HELP", "1"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("--frames"), std::string::npos) << run.output;
+
+  run = run_file({joiner}, dir, {{"QORLUNE_DISPATCH", "fast"}});
+  EXPECT_EQ(run.status, 26);
+  EXPECT_NE(run.output.find("QORLUNE_DISPATCH"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace loadtest
