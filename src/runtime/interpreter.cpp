@@ -65,7 +65,8 @@ inline int32_t remainder(int32_t a, int32_t b) {
   fault_ip = opip;
   fault_stack(s > 0);
 }
-[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void code_fault(uint32_t where) {
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void code_fault(int32_t opip, uint32_t where) {
+  fault_ip = opip;
   fault_code_address(static_cast<int32_t>(where));
 }
 [[maybe_unused]] [[noreturn]] [[gnu::cold]] [[gnu::noinline]] void budget_spent() {

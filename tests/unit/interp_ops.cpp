@@ -14,6 +14,7 @@ std::string constants() {
   return ".equ IMEM_MAX " + std::to_string(kImemMax) + "\n" +  //
          ".equ MEM_WORDS " + std::to_string(kMemWords) + "\n" +  //
          ".equ LAST " + std::to_string(kMemWords - 1) + "\n" +   //
+         ".equ MEM_BYTES " + std::to_string(4 * kMemWords) + "\n" +  //
          ".equ INT_MIN -2147483648\n"
          ".equ INT_MAX 2147483647\n";
 }

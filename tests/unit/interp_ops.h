@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -65,6 +66,10 @@ void check(const std::string& decls, const FaultCase& c, bool switch_dispatch);
 Case param_case(std::string name, std::string param, std::string body, Expect want,
                 std::optional<int32_t> v = std::nullopt);
 FaultCase param_fault(std::string name, std::string param, std::string body, Fault kind);
+
+// Failure reports name the case rather than dump its bytes.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 // Test names: the case's name and the loop.
 template <typename T>

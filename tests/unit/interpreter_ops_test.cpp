@@ -7,6 +7,8 @@
 namespace {
 
 using interp_ops::Case;
+using interp_ops::Fault;
+using interp_ops::FaultCase;
 
 // v starts at -7; the main process's x at 77.
 const char* const kWordDecls =
@@ -204,5 +206,64 @@ std::vector<Case> unimplemented_builtin_cases() {
   return cases;
 }
 INTERP_CASES(UnimplementedBuiltins, unimplemented_builtin_cases(), kWordDecls);
+
+const FaultCase kWordFaults[] = {
+    {"load_negative", "push -1 | bad: load", Fault::data},
+    {"load_past_end", "push MEM_WORDS | bad: load", Fault::data},
+    {"store_huge", "push INT_MAX | push 1 | bad: store", Fault::data},
+    {"store_pop_int_min", "push INT_MIN | push 1 | bad: store_pop", Fault::data},
+    {"store_const_negative", "push -1 | bad: store_const 5", Fault::data},
+    {"pre_inc_past_end", "push MEM_WORDS | bad: pre_inc", Fault::data},
+    {"post_inc_negative", "push -2 | bad: post_inc", Fault::data},
+    {"pre_dec_huge", "push 0x40000000 | bad: pre_dec", Fault::data},
+    {"post_dec_past_end", "push MEM_WORDS | bad: post_dec", Fault::data},
+    {"add_assign_negative", "push -5 | push 1 | bad: add_assign", Fault::data},
+    {"shift_left_assign_past_end", "push MEM_WORDS | push 1 | bad: shift_left_assign", Fault::data},
+    {"load_local_wraps_negative", "push INT_MAX | bad: load_local", Fault::data},
+    {"load_indexed_past_end", "push LAST | push 1 | bad: load_indexed", Fault::data},
+    {"load_offset_past_end", "push LAST | bad: load_offset 1", Fault::data},
+    {"push_global_negative", "bad: push_global -1", Fault::data},
+    {"push_local_past_end", "bad: push_local MEM_WORDS", Fault::data},
+    {"call_process_outside", "bad: call_process MEM_WORDS", Fault::data},
+    {"char_of_word_past_end", "push MEM_WORDS | bad: call_builtin char", Fault::data},
+};
+INTERP_FAULTS(WordFaults, kWordFaults, kWordDecls);
+
+const FaultCase kStackFaults[] = {
+    {"push_past_top", "l1: bad: push 1 | jump l1", Fault::stack_overflow},
+    {"push2_past_top", "l1: bad: push2 1, 2 | jump l1", Fault::stack_overflow},
+    {"push4_past_top", "l1: bad: push4 1, 2, 3, 4 | jump l1", Fault::stack_overflow},
+    {"push_id_past_top", "l1: bad: push_id | jump l1", Fault::stack_overflow},
+    {"push_global_past_top", "l1: bad: push_global v | jump l1", Fault::stack_overflow},
+    {"builtin_result_past_top", "l1: bad: call_builtin let_me_alone | jump l1",
+     Fault::stack_overflow},
+    {"pop_below_empty", "pop | pop | bad: pop", Fault::stack_underflow},
+    {"add_below_empty", "pop | pop | bad: add", Fault::stack_underflow},
+    {"store_pop_below_empty", "pop | bad: store_pop", Fault::stack_underflow},
+    {"jump_false_below_empty", "pop | pop | bad: jump_false l1 | l1: nop", Fault::stack_underflow},
+    {"case_range_below_empty", "pop | bad: case_range l1 | l1: nop", Fault::stack_underflow},
+    {"builtin_drop_below_empty", "pop | pop | bad: call_builtin_drop abs", Fault::stack_underflow},
+    {"builtin_arguments_below_empty", "pop | pop | bad: call_builtin exit",
+     Fault::stack_underflow},
+};
+INTERP_FAULTS(StackFaults, kStackFaults, kWordDecls);
+
+const FaultCase kJumpFaults[] = {
+    {"jump_past_end", "bad: jump MEM_WORDS", Fault::code_address, interp_ops::kMemWords},
+    {"jump_negative", "bad: jump -1", Fault::code_address, -1},
+    {"jump_false_outside", "push 0 | bad: jump_false INT_MAX", Fault::code_address, INT32_MAX},
+    {"case_equal_outside", "push 1 | push 2 | bad: case_equal -100", Fault::code_address, -100},
+    {"case_range_outside", "push 0 | push 1 | push 2 | bad: case_range INT_MIN",
+     Fault::code_address, INT32_MIN},
+};
+INTERP_FAULTS(JumpFaults, kJumpFaults, kWordDecls);
+
+const FaultCase kNotAvailable[] = {
+    {"load_fpg", "push \"a.fpg\" | bad: call_builtin load_fpg", Fault::not_available, 0, {},
+     "the built-in load_fpg (3)"},
+    {"load_plugin", "bad: load_plugin \"a.so\"", Fault::not_available, 0, {},
+     "load_plugin (loading plug-ins)"},
+};
+INTERP_FAULTS(NotAvailable, kNotAvailable, kWordDecls);
 
 }  // namespace
