@@ -49,14 +49,17 @@ inline uint16_t& half_at(int32_t b, int32_t k) {
   return memw[a];
 }
 
-// Length of the zero-terminated string at word w, bounded by the end of the
-// data area (a string that is not terminated ends there).
+// Length of the zero-terminated string at word w. A string with no terminator
+// before the end of the data area would be read past that end.
 inline uint32_t string_length_at(int32_t w) {
   if (static_cast<uint32_t>(w) >= mem_words) [[unlikely]]
     fault_data_access(w);
   const uint8_t* p = memb + 4u * static_cast<uint32_t>(w);
   size_t room = 4u * (mem_words - static_cast<uint32_t>(w));
-  return static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p), room));
+  size_t len = strnlen(reinterpret_cast<const char*>(p), room);
+  if (len == room) [[unlikely]]
+    fault_data_access(mem_words);
+  return static_cast<uint32_t>(len);
 }
 
 }  // namespace qor
