@@ -231,6 +231,29 @@ TEST(LoaderHeader, SenselessWordsAreRefused) {
   });
 }
 
+// Every layout word set to values near the limits, one at a time: the game
+// either runs or the loader refuses it; nothing else.
+TEST(LoaderHeader, LayoutWordsNearTheLimits) {
+  const uint32_t values[] = {0,          1,          2,          3,          38,
+                             39,         40,         255,        256,        65535,
+                             65536,      1u << 20,   (1u << 20) + 1, 0x7FFFFFFE, 0x7FFFFFFF,
+                             0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+  std::string dir = make_temp_dir();
+  Bytes image = assemble_or_fail(kOkProgram);
+  for (int word : {3, 5, 6, 9}) {
+    for (uint32_t v : values) {
+      SCOPED_TRACE("header " + std::to_string(word) + " = " + std::to_string(v));
+      auto run = run_runtime({save(dir, "game.qor", with_header(image, word, v))}, dir);
+      if (run.status == 7) {
+        EXPECT_EQ(run.output, "ok\n");
+      } else {
+        EXPECT_EQ(run.status, 26);
+        EXPECT_TRUE(is_loader_message(run.output)) << run.output;
+      }
+    }
+  }
+}
+
 // Header words the loader accepts: odd but usable values run the game.
 TEST(LoaderHeader, UnusualButUsableWords) {
   run_header_cases({
@@ -267,6 +290,29 @@ TEST(LoaderHeader, RecordsOverTheSystemVariablesDoNotCrash) {
     auto run = run_runtime({save(dir, "game.qor", with_header(image, 8, data_end))}, dir,
                            {{"QORLUNE_FRAMES", "50"}});
     EXPECT_GE(run.status, 0) << "ended by a signal:\n" << run.output;
+  }
+}
+
+// Loader messages, error reports and help all go to standard output.
+TEST(LoaderOutput, MessagesGoToStandardOutput) {
+  std::string dir = make_temp_dir();
+  Bytes image = assemble_or_fail(kOkProgram);
+  Bytes unknown = image;
+  unknown[2] = 0x21;
+  save(dir, "unknown.qor", unknown);
+  save(dir, "inflate.qor", with_header(image, 9, 1));
+  save(dir, "key.qor", assemble_or_fail(kKeyZeroProgram));
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"missing.qor"}, {"unknown.qor"}, {"inflate.qor"}, {"key.qor"}, {"--bogus"}, {"--help"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", kRuntime};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto stdout_only = qortest::run_command(argv, dir, clean_env());
+    auto both = run_runtime(args, dir);
+    EXPECT_FALSE(both.output.empty());
+    EXPECT_EQ(stdout_only.output, both.output);
+    EXPECT_EQ(stdout_only.status, both.status);
   }
 }
 
