@@ -6,8 +6,7 @@
 
 namespace {
 
-using proctest::expect_case;
-using proctest::expect_cases;
+using namespace proctest;
 
 // A process that runs first in every frame and opens it with '/'.
 const char* const kClock = R"(

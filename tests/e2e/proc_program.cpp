@@ -206,6 +206,8 @@ process idler
 end
 )";
 
+std::string with_walker(const std::string& body) { return ".local letter\n" + body + kWalker; }
+
 std::string program(const std::string& body) {
   return ".string out 4000\n.global g_root, g_len, g_t0, g_t1, g_t2, g_t3\n"
          ".global g_a, g_b, g_c, g_d, g_e, g_f\n" +

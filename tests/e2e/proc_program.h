@@ -58,5 +58,7 @@ void expect_cases(const std::vector<Case>& cases);
 // declare `.local letter`.
 extern const char* const kWalker;
 extern const char* const kIdler;
+// `body` with the walker and its `.local letter`.
+std::string with_walker(const std::string& body);
 
 }  // namespace proctest

@@ -5,13 +5,7 @@
 
 namespace {
 
-using proctest::Case;
-using proctest::expect_case;
-using proctest::expect_cases;
-using proctest::kIdler;
-using proctest::kWalker;
-
-std::string with_walker(const std::string& body) { return ".local letter\n" + body + kWalker; }
+using namespace proctest;
 
 TEST(Removal, OrphansGoToTheRoot) {
   expect_case({"children of a killed process live on as children of the root", with_walker(R"(

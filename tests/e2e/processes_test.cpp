@@ -9,13 +9,7 @@
 
 namespace {
 
-using proctest::Case;
-using proctest::expect_case;
-using proctest::expect_cases;
-using proctest::kIdler;
-using proctest::kWalker;
-
-std::string with_walker(const std::string& body) { return ".local letter\n" + body + kWalker; }
+using namespace proctest;
 
 TEST(ProcessOrder, WithinAFrame) {
   expect_cases({
@@ -254,7 +248,7 @@ process idler
 )";
     for (int i = 0; i < v.privates; i++) body += "    private q" + std::to_string(i) + "\n";
     body += "@again: frame|jump @again\nend\n";
-    std::vector<uint8_t> image = qortest::assemble_or_fail(proctest::program(body));
+    std::vector<uint8_t> image = qortest::assemble_or_fail(program(body));
     ASSERT_FALSE(image.empty());
     auto header = [&](int i) {
       return int64_t(qor::image::get_u32le(image.data() + qor::image::kStub6A + 4 * i));
@@ -269,7 +263,7 @@ process idler
     for (const char* dispatch : {"goto", "switch"}) {
       SCOPED_TRACE(std::string(dispatch) + " pads " + std::to_string(v.pad_globals) + " locals " +
                    std::to_string(v.locals) + " privates " + std::to_string(v.privates));
-      proctest::Outcome o = proctest::run_image(image, dispatch);
+      Outcome o = run_image(image, dispatch);
       EXPECT_EQ(o.output, want + "\n");
       EXPECT_EQ(o.status, 0);
     }
