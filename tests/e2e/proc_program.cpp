@@ -239,6 +239,17 @@ void expect_case(const Case& c) {
   }
 }
 
+void expect_error(const std::string& body, const std::string& message) {
+  std::vector<uint8_t> image = qortest::assemble_or_fail(program(body));
+  if (image.empty()) return;
+  for (const char* dispatch : {"goto", "switch"}) {
+    SCOPED_TRACE(dispatch);
+    Outcome o = run_image(image, dispatch);
+    EXPECT_EQ(o.output.rfind(message, 0), 0u) << o.output;
+    EXPECT_EQ(o.status, 26);
+  }
+}
+
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) expect_case(c);
 }

@@ -52,6 +52,9 @@ struct Case {
 // Assembles the case's program and checks it with both dispatch loops.
 void expect_case(const Case& c);
 void expect_cases(const std::vector<Case>& cases);
+// Assembles `body` and checks, with both dispatch loops, that the run ends
+// with status 26 and output starting with `message`.
+void expect_error(const std::string& body, const std::string& message);
 
 // A process that prints its letter (the public local `letter`) once per
 // frame, and one that does nothing but wait for frames. Programs using them
