@@ -142,6 +142,16 @@ process later
 end
 )",
        "", 26, 0},
+      {"killing the root's whole tree ends the run", std::string(R"(
+process main
+    %init
+    call_process idler|pop
+    push_global g_root|push 100|call_builtin_drop signal
+    frame
+    %show
+end
+)") + kIdler,
+       "", 26, 0},
       {"a killed process is removed and the run ends", R"(
 process main
     push g_a|call_process later|store_pop

@@ -273,3 +273,50 @@ process idler
 }
 
 }  // namespace
+
+// With room for three processes besides the root: main and two more.
+std::string small_area(const std::string& body) {
+  return ".max_processes 3\nprocess main\n    %init\n    call_process idler|pop\n" + body +
+         "    %say 'k'|%show\nend\n" + kIdler;
+}
+
+TEST(ProcessCreation, TooManyProcessesIsFatal) {
+  const char* too_many = "Error: Too many process!";
+  expect_cases({
+      {"the records reserved are enough", small_area("    call_process idler|pop\n"), "k\n"},
+      {"one more is too many", small_area("    call_process idler|pop|call_process idler|pop\n"),
+       too_many, 26},
+      {"a freed record is taken again", small_area(R"(
+    push g_a|call_process idler|store_pop
+    push_global g_a|push 0|call_builtin_drop signal
+    frame
+    call_process idler|pop
+)"),
+       "k\n"},
+      {"a clone beyond the area", small_area(R"(
+    call_process idler|pop
+    clone @creator
+@creator:
+)"),
+       too_many, 26},
+  });
+}
+
+// Main fills its stack with n values, then creates a process.
+std::string deep_stack(int n) {
+  return "process main\n    %init\n    push g_a|push " + std::to_string(n) + R"(|store_pop
+@fill: push 7|push g_a|pre_dec|push 0|gt|jump_false @full
+    jump @fill
+@full:
+    call_process idler|pop
+    %say 'k'|%show
+end
+)" + kIdler;
+}
+
+TEST(ProcessCreation, StackDepthIsCheckedAtCreation) {
+  expect_cases({
+      {"2048 values", deep_stack(2048), "k\n"},
+      {"2049 values", deep_stack(2049), "Error: Stack overflow!", 26},
+  });
+}
