@@ -121,6 +121,42 @@ function forever
 end
 )"),
        "///p4 \n"},
+      {"a caller woken early goes on with the function's id", with_clock(R"(
+process main
+    %init|call_process clock|pop
+    call_process waker|pop
+    %id call_process forever
+    %show
+end
+process waker
+    frame
+    rec 1|push 1|call_builtin_drop signal
+@again: frame|jump @again
+end
+function forever
+@again: frame|jump @again
+end
+)"),
+       "//p4 \n"},
+      {"a process whose function waits hands control back to its own creator", R"(
+process main
+    %init
+    %id call_process middle
+    frame
+    %show
+end
+process middle
+    %say 'P'
+    %num call_process helper
+    %say 'Q'
+@again: frame|jump @again
+end
+function helper
+    frame
+    push 9|return_value
+end
+)",
+       "Pp2 9 Q\n"},
   });
 }
 
