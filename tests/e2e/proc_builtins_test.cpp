@@ -9,7 +9,7 @@ namespace {
 
 using namespace proctest;
 
-TEST(LetMeAlone, KillsEveryOtherProcess) {
+TEST(ProcLetMeAlone, KillsEveryOtherProcess) {
   expect_cases({
       {"called by main: the others are killed whatever their state", with_walker(R"(
 process main
@@ -53,7 +53,7 @@ end
   });
 }
 
-TEST(Exit, PrintsTheMessageAndEndsWithItsStatus) {
+TEST(ProcExit, PrintsTheMessageAndEndsWithItsStatus) {
   struct Row {
     const char* message;
     int status;
@@ -78,7 +78,7 @@ end
                "from the function\n", 9});
 }
 
-TEST(System, PrintsItsNoticeAndLeavesTheArgument) {
+TEST(ProcSystem, PrintsItsNoticeAndLeavesTheArgument) {
   expect_case({"system", R"(
 process main
     %init
@@ -91,7 +91,7 @@ end
                "system call not implemented yet\nsystem call not implemented yet\n1 46 \n"});
 }
 
-TEST(Key, OutsideOneTo127IsError101) {
+TEST(ProcKey, OutsideOneTo127IsError101) {
   for (const char* k : {"0", "128", "-1", "1000"}) {
     SCOPED_TRACE(k);
     std::string body = std::string(R"(
@@ -105,7 +105,7 @@ end
   }
 }
 
-TEST(Key, InRangeWithoutInputIsZero) {
+TEST(ProcKey, InRangeWithoutInputIsZero) {
   expect_cases({
       {"keys 1, 77 and 127 are up", R"(
 process main
@@ -130,7 +130,7 @@ end
   });
 }
 
-TEST(RunEnd, WhenTheLastProcessEnds) {
+TEST(ProcRunEnd, WhenTheLastProcessEnds) {
   expect_cases({
       {"main ends at once", "process main\nend\n", "", 26, 0},
       {"the run waits for the last process", R"(
@@ -165,7 +165,7 @@ end
   });
 }
 
-TEST(RunEnd, AfterTheFramesAskedFor) {
+TEST(ProcRunEnd, AfterTheFramesAskedFor) {
   // The program prints in its fourth frame.
   const char* body = R"(
 process main

@@ -18,7 +18,7 @@ end
 
 std::string with_clock(const std::string& body) { return body + kClock; }
 
-TEST(Functions, CallersWaitForTheResult) {
+TEST(ProcFunctions, CallersWaitForTheResult) {
   expect_cases({
       {"a value returned at once", R"(
 .local n
@@ -160,7 +160,7 @@ end
   });
 }
 
-TEST(Functions, ParametersAndTheCallersStackSurviveTheWait) {
+TEST(ProcFunctions, ParametersAndTheCallersStackSurviveTheWait) {
   // The caller's own stack words (the operands around the call) come back
   // when it wakes, with the result on top.
   expect_case({"operands below the call are kept", with_clock(R"(
@@ -178,7 +178,7 @@ end
                "//1210 \n"});
 }
 
-TEST(Clone, TheCopyRunsLaterFromAfterTheInstruction) {
+TEST(ProcClone, TheCopyRunsLaterFromAfterTheInstruction) {
   expect_cases({
       {"the creator goes on at the operand, the clone after the instruction", R"(
 process main

@@ -7,7 +7,7 @@ namespace {
 
 using namespace proctest;
 
-TEST(Removal, OrphansGoToTheRoot) {
+TEST(ProcRemoval, OrphansGoToTheRoot) {
   expect_case({"children of a killed process live on as children of the root", with_walker(R"(
 process main
     %init|%set priority 10
@@ -35,7 +35,7 @@ end
                "xyPp2 /p0 p0 p4 p3 p1 p3 0 xy/\n"});
 }
 
-TEST(Removal, AnOrphanedFunctionForgetsItsCaller) {
+TEST(ProcRemoval, AnOrphanedFunctionForgetsItsCaller) {
   // The function's caller waits for it; once the caller is removed the
   // function has no caller, and returning gives its value to nobody.
   expect_case({"caller cleared when the parent goes", R"(
@@ -66,7 +66,7 @@ end
                "1 /0 p0 h/0 \n"});
 }
 
-TEST(Removal, KilledProcessesRunUntilTheyYield) {
+TEST(ProcRemoval, KilledProcessesRunUntilTheyYield) {
   expect_case({"a process that kills itself finishes its run and is gone next frame", R"(
 process main
     %init|%set priority 10
@@ -105,7 +105,7 @@ end
 )");
 }
 
-TEST(Removal, ASignalBeforeTheNextFrameStartSavesAKilledProcess) {
+TEST(ProcRemoval, ASignalBeforeTheNextFrameStartSavesAKilledProcess) {
   expect_cases({
       {"killed: not run again, removed", killed_then(""), "A//0 /\n"},
       {"killed, then woken: runs on", killed_then("push_global g_a|push 1|call_builtin_drop signal"),
@@ -115,7 +115,7 @@ TEST(Removal, ASignalBeforeTheNextFrameStartSavesAKilledProcess) {
   });
 }
 
-TEST(Removal, TheScanRangeShrinksWithTheLastRecords) {
+TEST(ProcRemoval, TheScanRangeShrinksWithTheLastRecords) {
   // A record made to look frozen answers a signal to its id only while it
   // lies inside the scan range; outside it the value is taken as a type.
   expect_case({"id_end drops past the free records at the end", std::string(R"(
@@ -168,7 +168,7 @@ end
 )");
 }
 
-TEST(Signals, ToOneProcess) {
+TEST(ProcSignals, ToOneProcess) {
   struct Row {
     int code;
     const char* statuses;  // S, T, T's child
@@ -187,7 +187,7 @@ TEST(Signals, ToOneProcess) {
   }
 }
 
-TEST(Signals, ToADeadId) {
+TEST(ProcSignals, ToADeadId) {
   expect_case({"a freed record answers 0 and is left alone", std::string(R"(
 process main
     %init
@@ -203,7 +203,7 @@ end
                "0 0 \n"});
 }
 
-TEST(Signals, ToAType) {
+TEST(ProcSignals, ToAType) {
   expect_cases({
       {"every process of the type, the sender included, result 0", R"(
 process main
@@ -275,7 +275,7 @@ end
   });
 }
 
-TEST(GetId, ScansTheProcessesOfAType) {
+TEST(ProcGetId, ScansTheProcessesOfAType) {
   expect_case({"both ids, then 0; restarted by FRAME and by another type; frozen count, "
                "sleeping and killed do not",
                R"(
@@ -314,7 +314,7 @@ end
                "p2 p3 0 0 /p4 p2 /p2 0 /p2 0 \n"});
 }
 
-TEST(GetId, NeverReturnsTheCaller) {
+TEST(ProcGetId, NeverReturnsTheCaller) {
   expect_case({"each of two processes of one type finds only the other", R"(
 process main
     %init|%set priority -10
