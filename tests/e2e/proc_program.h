@@ -18,6 +18,7 @@
 // Globals g_a .. g_f are free for the programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
