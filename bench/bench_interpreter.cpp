@@ -108,9 +108,7 @@ void run_frame() {
   qor::schedule();
 }
 
-std::map<std::string, double> ns_per_loop;
-
-void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch, const char* label) {
+void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch) {
   qor::set_dispatch(dispatch);
   for (auto _ : state) {
     state.PauseTiming();
@@ -122,7 +120,6 @@ void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch, const char*
   state.counters["ns_per_op"] = benchmark::Counter(
       double(state.iterations()) * kLoopCount * kOpsPerIteration,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  (void)label;
 }
 
 void BM_LuaLoop(benchmark::State& state) {
@@ -149,8 +146,8 @@ void BM_ProcessFrame(benchmark::State& state) {
       double(state.iterations()) * (n + 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_CAPTURE(BM_IntegerLoop, goto, qor::Dispatch::computed_goto, "goto")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IntegerLoop, switch, qor::Dispatch::switch_loop, "switch")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IntegerLoop, goto, qor::Dispatch::computed_goto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IntegerLoop, switch, qor::Dispatch::switch_loop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

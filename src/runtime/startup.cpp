@@ -55,7 +55,8 @@ void inicializacion() {
   id_init = imem;
   id_start = id_end = imem = id_init + iloc_len;
   procesos = 1;
-  word_at(iloc + f::box_x1) = -1;
+  check_words(int64_t(iloc) + f::box_x1, 1);
+  mem[iloc + f::box_x1] = -1;
   make_first_record(id_init);
   make_first_record(id_start);
   mem[id_start + f::saved_ip] = mem[w::start_ip];

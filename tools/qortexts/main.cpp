@@ -33,7 +33,7 @@ constexpr char kHelp[] =
     "\n"
     "The runtime deciphers with the key given by its --text-key option or the\n"
     "QORLUNE_TEXT_KEY environment variable, QRLN when neither is set; it must be\n"
-    "the key the block was written with. Keys are usually four characters.\n"
+    "the key the block was written with. Keys are four characters.\n"
     "\n"
     "Text file syntax: a number sets the number (0 to 255) of the next text;\n"
     "\"...\" is a text, which takes the current number, the next one following\n"
@@ -81,7 +81,7 @@ bool parse_args(int argc, char** argv, Options& o) {
   }
   if (!o.second) return fail("missing file name (try --help)");
   if (o.key && !o.encipher) return fail("--key needs --encipher");
-  if (o.key && !*o.key) return fail("the key must not be empty");
+  if (o.key && std::strlen(o.key) != 4) return fail("the key must be four characters");
   return true;
 }
 
@@ -114,6 +114,7 @@ bool run(const Options& o) {
   if (o.encipher) {
     const char* env = std::getenv("QORLUNE_TEXT_KEY");
     key = o.key ? o.key : (env && *env ? env : qor::kDefaultTextKey);
+    if (key.size() != 4) return fail("the key must be four characters (QORLUNE_TEXT_KEY)");
   }
   const std::string block = qor::build_text_block(source, o.encipher, key);
   if (block.empty()) return fail("text file too large", text_path);
