@@ -137,6 +137,10 @@ std::vector<Case> no_operation_cases() {
       {"nop58", "push 5 | nop58 | add_const 1", 6},
       {"nop59", "push 5 | nop59 | add_const 1", 6},
       {"skip_ignores_operand", "push 5 | skip 23 | add_const 1", 6},
+      // No external function is loaded: each continues after its operand.
+      {"call_external_unset", "push 5 | call_external 3 | add_const 1", 6},
+      {"call_external_negative", "push 5 | call_external -1 | add_const 1", 6},
+      {"call_external_past_table", "push 5 | call_external 5000 | add_const 1", 6},
       {"opcode_word_0x101_is_push", "push 5 | .word 0x101, 37 | add", 42},
       {"upper_bits_ignored_for_add", "push 2 | push 3 | .word 0xABCDEF0C", 5},
       {"upper_bits_ignored_for_nop", "push 5 | .word 0xFFFFFF00 | add_const 1", 6},
