@@ -1,6 +1,8 @@
 // Interpreter speed: an integer loop written as compiled code would be, and a
 // frame of many trivial processes. The same loop in Lua 5.4 runs in the same
-// program as the reference; the ratio is printed at the end.
+// program as the reference; the ratio is printed at the end. Built with
+// QORLUNE_MEASURE_CHECKS, it also runs the loop without memory checks and
+// prints what the checks cost.
 #include <benchmark/benchmark.h>
 #include <lua5.4/lua.hpp>
 
@@ -148,6 +150,9 @@ void BM_ProcessFrame(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_IntegerLoop, goto, qor::Dispatch::computed_goto)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IntegerLoop, switch, qor::Dispatch::switch_loop)->Unit(benchmark::kMillisecond);
+#ifdef QORLUNE_MEASURE_CHECKS
+BENCHMARK_CAPTURE(BM_IntegerLoop, unchecked, qor::Dispatch::unchecked)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -161,6 +166,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    double unchecked = times_["BM_IntegerLoop/unchecked"];
+    if (unchecked > 0)
+      std::printf("memory checks: checked loop %.2f ms, unchecked %.2f ms: the checks cost %.1f%%\n",
+                  times_["BM_IntegerLoop/goto"], unchecked,
+                  100.0 * (times_["BM_IntegerLoop/goto"] / unchecked - 1.0));
     double lua = times_["BM_LuaLoop"];
     for (const char* name : {"BM_IntegerLoop/goto", "BM_IntegerLoop/switch"}) {
       double q = times_[name];

@@ -34,9 +34,9 @@ case "$what" in
     ctest --test-dir build-fuzz --output-on-failure
     ;;
   bench)
-    configure build -DCMAKE_BUILD_TYPE=Release
-    cmake --build build -j "$jobs"
-    for b in build/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    configure build-bench -DCMAKE_BUILD_TYPE=Release -DQORLUNE_TESTS=OFF -DQORLUNE_MEASURE_CHECKS=ON
+    cmake --build build-bench -j "$jobs"
+    for b in build-bench/bench/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
   *)
     echo "usage: scripts/build.sh demo|test|bench" >&2

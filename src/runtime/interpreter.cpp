@@ -219,6 +219,7 @@ void exec_clone() {
   field(n, f::id) = n;
   field(n, f::saved_ip) = ip + 1;
   field(n, f::caller) = 0;
+  field(n, f::done_flag) = 0;  // the clone runs later in this frame
   field(n, f::younger_sibling) = 0;
   field(n, f::youngest_child) = 0;
   link_child(parent, n);
@@ -383,6 +384,7 @@ void exec_half_param(int32_t b, int32_t k) {
 }  // namespace
 
 // ---- The loops ---------------------------------------------------------------
+#define QOR_LOOP_UNCHECKED 0
 #if defined(__GNUC__)
 #define QOR_LOOP_GOTO 1
 #define QOR_LOOP_NAME nucleo_exec_goto
@@ -399,11 +401,27 @@ void nucleo_exec_goto() { nucleo_exec_switch(); }
 #undef QOR_LOOP_GOTO
 #undef QOR_LOOP_NAME
 
+#if defined(QORLUNE_MEASURE_CHECKS) && defined(__GNUC__)
+#undef QOR_LOOP_UNCHECKED
+#define QOR_LOOP_UNCHECKED 1
+#define QOR_LOOP_GOTO 1
+#define QOR_LOOP_NAME nucleo_exec_unchecked
+#include "runtime/interpreter_loop.inc"
+#undef QOR_LOOP_GOTO
+#undef QOR_LOOP_NAME
+#endif
+#undef QOR_LOOP_UNCHECKED
+
 void nucleo_exec() {
-  if (dispatch_mode == Dispatch::computed_goto)
-    nucleo_exec_goto();
-  else
-    nucleo_exec_switch();
+  switch (dispatch_mode) {
+    case Dispatch::computed_goto: nucleo_exec_goto(); break;
+    case Dispatch::switch_loop: nucleo_exec_switch(); break;
+#if defined(QORLUNE_MEASURE_CHECKS) && defined(__GNUC__)
+    case Dispatch::unchecked: nucleo_exec_unchecked(); break;
+#else
+    case Dispatch::unchecked: nucleo_exec_goto(); break;
+#endif
+  }
 }
 
 void set_dispatch(Dispatch d) { dispatch_mode = d; }

@@ -29,7 +29,11 @@ void nucleo_exec();
 // compiler has it) and a portable switch.
 void nucleo_exec_goto();
 void nucleo_exec_switch();
-enum class Dispatch { computed_goto, switch_loop };
+// `unchecked` exists only in builds made with QORLUNE_MEASURE_CHECKS (for the
+// benchmark that measures the cost of the memory checks); elsewhere it is
+// the checked computed-goto loop.
+enum class Dispatch { computed_goto, switch_loop, unchecked };
+void nucleo_exec_unchecked();
 void set_dispatch(Dispatch d);
 
 // Optional bound on executed instructions (0 = none), for fuzzing; when it

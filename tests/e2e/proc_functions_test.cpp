@@ -270,6 +270,19 @@ process icy
 end
 )",
        "w/4 4 /\n"},
+      {"a clone runs in the same frame even when its creator is marked done", R"(
+process main
+    %init
+    %set done_flag 1
+    clone @creator
+    %say 'k'
+@wait: frame|jump @wait
+@creator:
+    %say 'c'|frame
+    %say '/'|%show
+end
+)",
+       "ck/\n"},
   });
 }
 
