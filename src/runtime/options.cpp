@@ -50,6 +50,33 @@ const OptionDef kOptions[] = {
        host_options.dispatch = v;
        return true;
      }},
+    {"no-splash", nullptr, "skip the 5-second start-up picture",
+     [](const char* v) { return host_options.no_splash = flag_value(v), true; }},
+    {"headless", nullptr, "no window and no audio device (pictures can still be dumped)",
+     [](const char* v) { return host_options.headless = flag_value(v), true; }},
+    {"fixed-clock", nullptr, "each frame advances the clock by one frame interval, never waiting",
+     [](const char* v) { return host_options.fixed_clock = flag_value(v), true; }},
+    {"scale", "N", "window size as N times the game's resolution (default: largest that fits)",
+     [](const char* v) {
+       int64_t n = 0;
+       if (!parse_count(v, &n) || n < 1 || n > 16) return false;
+       host_options.scale = static_cast<int32_t>(n);
+       return true;
+     }},
+    {"aspect", nullptr, "show 320x200 games at 4:3, as on the monitors of their day",
+     [](const char* v) { return host_options.aspect = flag_value(v), true; }},
+    {"dump-frame", "N=FILE.png", "write the picture presented at frame N as PNG (repeatable)",
+     [](const char* v) {
+       const char* eq = std::strchr(v, '=');
+       int64_t n = 0;
+       if (!eq || !eq[1] || !parse_count(std::string(v, eq).c_str(), &n)) return false;
+       host_options.dump_frame.emplace_back(n, eq + 1);
+       return true;
+     }},
+    {"dump-frames", "DIR", "write every presented picture as DIR/frameNNNNNN.png",
+     [](const char* v) { return host_options.dump_frames = v, true; }},
+    {"input", "FILE", "replay key and mouse events from FILE at given frames",
+     [](const char* v) { return host_options.input = v, true; }},
 };
 
 std::string env_name(const char* option) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qor {
 
@@ -14,6 +16,14 @@ struct HostOptions {
   bool version = false;
   int64_t frames = 0;         // end after this many frames; 0 = no limit
   std::string dispatch = "goto";
+  bool no_splash = false;     // skip the start-up splash
+  bool headless = false;      // no window, no audio device
+  bool fixed_clock = false;   // one frame interval per frame, never waiting
+  int32_t scale = 0;          // window scale factor; 0 = the largest that fits
+  bool aspect = false;        // show 320x200 games at 4:3
+  std::vector<std::pair<int64_t, std::string>> dump_frame;  // frame number, PNG file
+  std::string dump_frames;    // directory for every presented frame as PNG
+  std::string input;          // recorded input file
 };
 extern HostOptions host_options;
 

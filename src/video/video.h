@@ -1,17 +1,58 @@
-// Video state shared with the loader.
+// Video output: the frame buffers, the clipping regions, the video-mode
+// table, the dirty-span table, presentation with its hot keys, and the
+// start-up splash.
 //
 // Glossary:
-//   vga_an, vga_al  screen width and height in pixels
-//   rvmode          gives the player's display back (windowed, original mode)
+//   copia          the frame buffer, vga_an x vga_al palette indexes; all drawing goes here
+//   copia2         the background, restored into copia at the start of composition
+//   vga_an, vga_al screen width and height in pixels
+//   region         the 32 clipping regions {x0, x1, y0, y1}, x1 and y1 exclusive
+//   clipx0..clipy1 the clip rectangle the blitters use
+//   svmode         opens (or re-opens) the window for vga_an x vga_al
+//   rvmode         gives the player's display back (leaves full screen)
+//   detectar_vesa  fills the video-mode table in the data area
+//   init_volcado   clears the dirty-span table
+//   volcado_parcial registers a drawn rectangle (at most two spans per row)
+//   restore        copies the registered spans from the background into a buffer
+//   volcado        presents a buffer, serves the hot keys, clears the span table
+//   retrazo        waits for the vertical retrace (nothing to do)
+//   splashtime     ms the start-up splash still shows (0 when over)
 #pragma once
 
 #include <cstdint>
 
 namespace qor {
 
-extern int32_t vga_an, vga_al;
+struct Region {
+  int32_t x0, x1, y0, y1;
+};
 
+extern uint8_t* copia;
+extern uint8_t* copia2;
+extern int32_t vga_an, vga_al;
+extern Region region[32];
+extern int32_t clipx0, clipx1, clipy0, clipy1;
+extern int32_t splashtime;
+
+// Allocates copia and copia2 (zeroed; copia2 with one spare row) for
+// w x h; fatal error 1 when memory runs out.
+void alloc_frame_buffers(int32_t w, int32_t h);
+void detectar_vesa();
+void svmode();
 void rvmode();
+void init_volcado();
+void volcado_parcial(int32_t x, int32_t y, int32_t w, int32_t h);
+void restore(uint8_t* dst, const uint8_t* src);
+void volcado(const uint8_t* buffer);
+void retrazo();
+// True while the splash is still on display; turns it off when its time is over.
+bool splash_on_display();
+// The displayed palette changed: rebuild the presentation table from it
+// (768 components of 0..63).
+void upload_palette(const uint8_t* dac);
+
+int32_t bi_set_mode(int32_t* a);
+
 void video_reset();
 
 }  // namespace qor

@@ -1,0 +1,28 @@
+// Game time. The clock is either the real one (SDL ticks) or a fixed one that
+// advances exactly one frame interval at every frame start and never waits,
+// so that headless runs are reproducible.
+//
+// Glossary:
+//   reloj         hundredths of a second since start-up
+//   get_reloj     reads the clock (advancing reloj by the ticks since the last read)
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+extern uint32_t reloj;
+
+uint32_t get_reloj();
+// Fixed clock: get_reloj only changes at advance_fixed_clock.
+void use_fixed_clock(bool on);
+bool fixed_clock();
+// Called at each frame start under the fixed clock: adds one frame interval.
+void advance_fixed_clock(double interval);
+// Waits until the clock reaches `when` (hundredths), sleeping most of the
+// wait and spinning only the last moment; returns at once under the fixed clock.
+void wait_until(uint32_t when);
+
+void clock_reset();
+
+}  // namespace qor
