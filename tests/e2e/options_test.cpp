@@ -71,8 +71,11 @@ TEST(Options, EveryListedOptionIsAccepted) {
     std::string rest = help.substr(line + 2 + name.size() + 1, 30);
     bool takes_value = rest[0] != ' ';
     if (!takes_value) {
+      // Accepted: either it ends the runtime by itself (--help, --version)
+      // or the game runs and ends with its own status.
       auto run = run_runtime({name, "game.qor"}, dir);
-      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_TRUE(run.status == 0 || run.status == 7) << run.output;
+      EXPECT_EQ(run.output.find("unknown option"), std::string::npos) << run.output;
       continue;
     }
     auto missing = run_runtime({name}, dir);
