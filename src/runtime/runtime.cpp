@@ -3,6 +3,7 @@
 
 #include "input/keyboard.h"
 #include "plugins/plugins.h"
+#include "resources/system_font.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
@@ -12,6 +13,8 @@
 #include "runtime/options.h"
 #include "runtime/processes.h"
 #include "runtime/termination.h"
+#include "video/palette.h"
+#include "video/transparency.h"
 #include "video/video.h"
 
 namespace qor {
@@ -25,9 +28,12 @@ void runtime_reset() {
   loader_reset();
   messages_reset();
   options_reset();
+  palette_reset();
   plugins_reset();
   processes_reset();
+  system_font_reset();
   termination_reset();
+  transparency_reset();
   video_reset();
 }
 
