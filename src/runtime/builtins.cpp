@@ -11,6 +11,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/mem_checked.h"
 #include "runtime/processes.h"
+#include "video/palette.h"
 
 namespace qor {
 
@@ -21,12 +22,19 @@ constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
   t[0] = bi_signal;
   t[1] = bi_key;
   t[9] = bi_get_id;
+  t[14] = bi_fade;
   t[47] = bi_system;
   t[57] = bi_abs;
+  t[58] = bi_fade_on;
+  t[59] = bi_fade_off;
   t[66] = bi_let_me_alone;
   t[67] = bi_exit;
+  t[68] = bi_roll_palette;
+  t[72] = bi_convert_palette;
+  t[78] = bi_set_color;
   t[83] = bi_char;
   t[139] = bi_ignore_error;
+  t[163] = bi_find_color;
   return t;
 }
 constexpr std::array<BuiltinFn, kBuiltinCount> kTable = make_table();
