@@ -5,6 +5,7 @@
 // Glossary:
 //   reloj         hundredths of a second since start-up
 //   get_reloj     reads the clock (advancing reloj by the ticks since the last read)
+//   wait_until    waits for a clock time; under the fixed clock the time is simply reached
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,17 @@ void advance_fixed_clock(double interval);
 // Waits until the clock reaches `when` (hundredths), sleeping most of the
 // wait and spinning only the last moment; returns at once under the fixed clock.
 void wait_until(uint32_t when);
+// Gives the processor away for about `ms` milliseconds (not game time).
+void nap_ms(uint32_t ms);
+
+// Where the real clock gets its time: the platform's ticks and a sleep.
+// Tests install their own to drive the clock by hand (sleeping then moves
+// their ticks forward); nullptr puts the platform's back.
+struct TickSource {
+  uint32_t (*ticks_ms)();
+  void (*sleep_ms)(uint32_t ms);
+};
+void set_tick_source(const TickSource* source);
 
 void clock_reset();
 

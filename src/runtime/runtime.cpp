@@ -4,6 +4,7 @@
 #include "input/keyboard.h"
 #include "plugins/plugins.h"
 #include "resources/system_font.h"
+#include "runtime/clock.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
@@ -20,6 +21,7 @@
 namespace qor {
 
 void runtime_reset() {
+  clock_reset();
   data_area_reset();
   errors_reset();
   frame_reset();
