@@ -23,10 +23,76 @@ std::string own_executable_path(const char* argv0);
 
 // Milliseconds since `init`.
 uint32_t ticks_ms();
+void sleep_ms(uint32_t ms);
 
 // Number of joysticks present; opens joystick 0 and reports whether it has a hat.
 int joystick_count();
 bool open_first_joystick();  // true if opened and it has at least one hat
 void close_joystick();
+
+// ---- Display ------------------------------------------------------------------
+// The game's picture is an 8-bit buffer shown through a 256-entry ARGB table,
+// scaled by a whole factor into a resizable window and centred (black bars).
+
+// Rectangle, in window pixels, where the picture is drawn.
+struct Rect {
+  int x, y, w, h;
+};
+
+// Height the picture is shown at: 4:3 for 16:10 games when `aspect` is on.
+int logical_height(int w, int h, bool aspect);
+// Largest whole factor (at least 1) at which lw x lh fits inside dw x dh.
+int fitting_scale(int dw, int dh, int lw, int lh);
+// Where an lw x lh picture goes inside an ow x oh output: the largest whole
+// multiple that fits, centred; an output smaller than the picture gets the
+// proportional fit instead.
+Rect picture_rect(int ow, int oh, int lw, int lh);
+// Window position to game pixel (gw x gh picture drawn at `r`), clamped to
+// the picture; and back to the window position of that pixel's centre.
+void window_to_game(const Rect& r, int gw, int gh, int wx, int wy, int* gx, int* gy);
+void game_to_window(const Rect& r, int gw, int gh, int gx, int gy, int* wx, int* wy);
+
+struct DisplaySettings {
+  int scale = 0;        // window factor; 0 = the largest that fits the desktop
+  bool aspect = false;  // 4:3 for 16:10 pictures
+  bool fullscreen = false;
+};
+
+// Starts SDL's video; false when there is no display to open.
+bool display_init();
+// Closes the window and SDL's video (shutdown does it too).
+void close_display();
+// Opens the window for a w x h picture, or adapts the open one to a new size.
+// False when no window could be had.
+bool open_display(int w, int h, const DisplaySettings& settings);
+bool has_display();
+// A small nonzero number naming the window, 0 without one.
+uint32_t display_id();
+// Desktop full screen on or off; false when the request failed.
+bool set_fullscreen(bool on);
+bool fullscreen();
+// Shows a w x h picture of palette indexes through `argb` (256 entries).
+void present(const uint8_t* pixels, int w, int h, const uint32_t* argb);
+// Draws the last presented picture again (after the window changed).
+void refresh();
+// Moves the system pointer onto game pixel (gx, gy) when it is over the window.
+void warp_pointer(int gx, int gy);
+// Writes an 8-bit BMP with the colours of `argb`; false when it cannot.
+bool save_bmp8(const char* path, const uint8_t* pixels, int w, int h, const uint32_t* argb);
+
+// ---- Input events -------------------------------------------------------------
+struct InputEvent {
+  enum Kind { quit, key_down, key_up, mouse_motion, button_down, button_up } kind;
+  int32_t pc_code;     // key: PC scan code (0 for a key without one)
+  int32_t shift_bits;  // key: modifiers held, as shift-state bits
+  int32_t x, y;        // pointer: game pixel
+  int32_t button;      // 1 left, 2 middle, 3 right
+};
+// Next input event, serving window events on the way; false when none is left.
+bool poll_input(InputEvent* ev);
+// PC scan code of an SDL scancode (0 when the key has none).
+int pc_scan_code(int sdl_scancode);
+// Shift-state bits of an SDL modifier set.
+int32_t shift_bits(unsigned sdl_mod);
 
 }  // namespace qor::platform

@@ -25,6 +25,7 @@ void init() {
 
 void shutdown() {
   close_joystick();
+  close_display();
   if (sdl_started) SDL_Quit();
   sdl_started = false;
 }
@@ -49,6 +50,8 @@ std::string own_executable_path(const char* argv0) {
 }
 
 uint32_t ticks_ms() { return SDL_GetTicks(); }
+
+void sleep_ms(uint32_t ms) { SDL_Delay(ms); }
 
 int joystick_count() {
   if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return 0;

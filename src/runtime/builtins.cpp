@@ -11,6 +11,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/mem_checked.h"
 #include "runtime/processes.h"
+#include "video/video.h"
 #include "video/palette.h"
 
 namespace qor {
@@ -22,6 +23,7 @@ constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
   t[0] = bi_signal;
   t[1] = bi_key;
   t[9] = bi_get_id;
+  t[36] = bi_set_mode;
   t[14] = bi_fade;
   t[47] = bi_system;
   t[57] = bi_abs;

@@ -2,6 +2,7 @@
 #include "runtime/runtime.h"
 
 #include "input/keyboard.h"
+#include "input/mouse.h"
 #include "plugins/plugins.h"
 #include "resources/system_font.h"
 #include "runtime/clock.h"
@@ -29,6 +30,7 @@ void runtime_reset() {
   keyboard_reset();
   loader_reset();
   messages_reset();
+  mouse_reset();
   options_reset();
   palette_reset();
   plugins_reset();

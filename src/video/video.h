@@ -17,6 +17,10 @@
 //   volcado        presents a buffer, serves the hot keys, clears the span table
 //   retrazo        waits for the vertical retrace (nothing to do)
 //   splashtime     ms the start-up splash still shows (0 when over)
+//   oldticks       tick count when the splash started
+//   fsmode         1 while the window is full screen
+//   recording      1 while Ctrl+Alt+0 frame recording is on; framecount its frames
+//   scan           dirty-span table: per row, start and length of spans A and B
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,29 @@ extern int32_t vga_an, vga_al;
 extern Region region[32];
 extern int32_t clipx0, clipx1, clipy0, clipy1;
 extern int32_t splashtime;
+extern uint32_t oldticks;
+extern uint8_t fsmode;
+extern int32_t recording, framecount;
+
+constexpr int32_t kScanRows = 2048;
+extern int16_t scan[kScanRows * 4];
+
+// Largest screen the buffers and the span table take.
+constexpr int32_t kMaxScreenWidth = 4096;
+constexpr int32_t kMaxScreenHeight = kScanRows;
+
+// Presentation colours: ARGB of the displayed palette (dac x 4).
+extern uint32_t screen_argb[256];
+// Frames presented by volcado since start-up (the first is 1); frames that
+// skip drawing are not presented and not counted.
+extern int64_t presented_frames;
+// The last presented picture (also without a window), null before the
+// first; its size goes to *w and *h.
+const uint8_t* presented_picture(int32_t* w, int32_t* h);
+// Directory (under the current one) where Ctrl+Alt+0 records frames.
+constexpr const char* kRecordDirectory = "qorlune-recording";
+// Number of the next screenshot: the first k with no "SNAP%04d.PCX" present.
+int32_t next_snap_number();
 
 // Allocates copia and copia2 (zeroed; copia2 with one spare row) for
 // w x h; fatal error 1 when memory runs out.

@@ -1,0 +1,276 @@
+// SDL2 side of the display and of input events: one resizable window, one
+// renderer, one streaming ARGB texture the size of the game's picture.
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qor::platform {
+
+namespace {
+
+struct Display {
+  bool video_started = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int tex_w = 0, tex_h = 0;      // picture size
+  int logical_h = 0;             // height it is shown at
+  bool has_picture = false;      // the texture holds a presented picture
+};
+Display disp;
+
+Rect current_rect() {
+  int ow = 0, oh = 0;
+  if (disp.renderer) SDL_GetRendererOutputSize(disp.renderer, &ow, &oh);
+  return picture_rect(ow, oh, disp.tex_w, disp.logical_h);
+}
+
+void render() {
+  if (!disp.renderer) return;
+  SDL_SetRenderDrawColor(disp.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(disp.renderer);
+  if (disp.texture && disp.has_picture) {
+    Rect r = current_rect();
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(disp.renderer, disp.texture, nullptr, &dst);
+  }
+  SDL_RenderPresent(disp.renderer);
+}
+
+// Vsync is asked for first; the dummy driver and some software renderers refuse it.
+SDL_Renderer* make_renderer(SDL_Window* w) {
+  const Uint32 tries[] = {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
+                          SDL_RENDERER_ACCELERATED, SDL_RENDERER_SOFTWARE, 0};
+  for (Uint32 flags : tries)
+    if (SDL_Renderer* r = SDL_CreateRenderer(w, -1, flags)) return r;
+  return nullptr;
+}
+
+bool make_texture(int w, int h) {
+  if (disp.texture && disp.tex_w == w && disp.tex_h == h) return true;
+  if (disp.texture) SDL_DestroyTexture(disp.texture);
+  disp.texture = SDL_CreateTexture(disp.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, w, h);
+  disp.has_picture = false;
+  if (!disp.texture) return false;
+  disp.tex_w = w;
+  disp.tex_h = h;
+  return true;
+}
+
+int window_scale(int lw, int lh, int requested) {
+  if (requested > 0) return requested;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return fitting_scale(usable.w, usable.h, lw, lh);
+}
+
+// PC scan codes by SDL scancode: the keys of the PC keyboard by position.
+struct KeyCode {
+  SDL_Scancode sc;
+  uint8_t pc;
+};
+constexpr KeyCode kKeys[] = {
+    {SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_1, 2}, {SDL_SCANCODE_2, 3}, {SDL_SCANCODE_3, 4},
+    {SDL_SCANCODE_4, 5}, {SDL_SCANCODE_5, 6}, {SDL_SCANCODE_6, 7}, {SDL_SCANCODE_7, 8},
+    {SDL_SCANCODE_8, 9}, {SDL_SCANCODE_9, 10}, {SDL_SCANCODE_0, 11}, {SDL_SCANCODE_MINUS, 12},
+    {SDL_SCANCODE_EQUALS, 13}, {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_TAB, 15},
+    {SDL_SCANCODE_Q, 16}, {SDL_SCANCODE_W, 17}, {SDL_SCANCODE_E, 18}, {SDL_SCANCODE_R, 19},
+    {SDL_SCANCODE_T, 20}, {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_U, 22}, {SDL_SCANCODE_I, 23},
+    {SDL_SCANCODE_O, 24}, {SDL_SCANCODE_P, 25}, {SDL_SCANCODE_LEFTBRACKET, 26},
+    {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28}, {SDL_SCANCODE_LCTRL, 29},
+    {SDL_SCANCODE_RCTRL, 29}, {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_S, 31}, {SDL_SCANCODE_D, 32},
+    {SDL_SCANCODE_F, 33}, {SDL_SCANCODE_G, 34}, {SDL_SCANCODE_H, 35}, {SDL_SCANCODE_J, 36},
+    {SDL_SCANCODE_K, 37}, {SDL_SCANCODE_L, 38}, {SDL_SCANCODE_SEMICOLON, 39},
+    {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41}, {SDL_SCANCODE_LSHIFT, 42},
+    {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_Z, 44}, {SDL_SCANCODE_X, 45},
+    {SDL_SCANCODE_C, 46}, {SDL_SCANCODE_V, 47}, {SDL_SCANCODE_B, 48}, {SDL_SCANCODE_N, 49},
+    {SDL_SCANCODE_M, 50}, {SDL_SCANCODE_COMMA, 51}, {SDL_SCANCODE_PERIOD, 52},
+    {SDL_SCANCODE_SLASH, 53}, {SDL_SCANCODE_RSHIFT, 54}, {SDL_SCANCODE_PRINTSCREEN, 55},
+    {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_LALT, 56}, {SDL_SCANCODE_RALT, 56},
+    {SDL_SCANCODE_SPACE, 57}, {SDL_SCANCODE_CAPSLOCK, 58}, {SDL_SCANCODE_F1, 59},
+    {SDL_SCANCODE_F2, 60}, {SDL_SCANCODE_F3, 61}, {SDL_SCANCODE_F4, 62}, {SDL_SCANCODE_F5, 63},
+    {SDL_SCANCODE_F6, 64}, {SDL_SCANCODE_F7, 65}, {SDL_SCANCODE_F8, 66}, {SDL_SCANCODE_F9, 67},
+    {SDL_SCANCODE_F10, 68}, {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},
+    {SDL_SCANCODE_HOME, 71}, {SDL_SCANCODE_UP, 72}, {SDL_SCANCODE_PAGEUP, 73},
+    {SDL_SCANCODE_KP_MINUS, 74}, {SDL_SCANCODE_LEFT, 75}, {SDL_SCANCODE_RIGHT, 77},
+    {SDL_SCANCODE_END, 79}, {SDL_SCANCODE_DOWN, 80}, {SDL_SCANCODE_PAGEDOWN, 81},
+    {SDL_SCANCODE_INSERT, 82}, {SDL_SCANCODE_DELETE, 83}, {SDL_SCANCODE_F11, 87},
+    {SDL_SCANCODE_F12, 88}, {SDL_SCANCODE_KP_DIVIDE, 53},
+};
+
+struct KeyTable {
+  uint8_t pc[SDL_NUM_SCANCODES] = {};
+  constexpr KeyTable() {
+    for (const KeyCode& k : kKeys) pc[k.sc] = k.pc;
+  }
+};
+constexpr KeyTable kKeyTable;
+
+}  // namespace
+
+bool display_init() {
+  if (disp.video_started) return true;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // SDL falls back on drivers that show nothing; they count as a display
+  // only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !(asked && *asked)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  disp.video_started = true;
+  return true;
+}
+
+void close_display() {
+  if (disp.texture) SDL_DestroyTexture(disp.texture);
+  if (disp.renderer) SDL_DestroyRenderer(disp.renderer);
+  if (disp.window) SDL_DestroyWindow(disp.window);
+  if (disp.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  disp = Display{};
+}
+
+bool open_display(int w, int h, const DisplaySettings& s) {
+  if (!disp.video_started || w <= 0 || h <= 0) return false;
+  int lh = logical_height(w, h, s.aspect);
+  int k = window_scale(w, lh, s.scale);
+  if (!disp.window) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    disp.window = SDL_CreateWindow("Qorlune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   w * k, lh * k, flags);
+    if (!disp.window) return false;
+    disp.renderer = make_renderer(disp.window);
+    if (!disp.renderer) {
+      SDL_DestroyWindow(disp.window);
+      disp.window = nullptr;
+      return false;
+    }
+  } else if (!fullscreen()) {
+    SDL_SetWindowSize(disp.window, w * k, lh * k);
+    SDL_SetWindowPosition(disp.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  SDL_SetWindowTitle(disp.window, "Qorlune");
+  SDL_ShowCursor(SDL_DISABLE);
+  disp.logical_h = lh;
+  return make_texture(w, h);
+}
+
+bool has_display() { return disp.window != nullptr; }
+
+uint32_t display_id() { return disp.window ? SDL_GetWindowID(disp.window) : 0; }
+
+bool set_fullscreen(bool on) {
+  if (!disp.window) return false;
+  bool ok = SDL_SetWindowFullscreen(disp.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  refresh();
+  return ok;
+}
+
+bool fullscreen() {
+  return disp.window && (SDL_GetWindowFlags(disp.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void present(const uint8_t* pixels, int w, int h, const uint32_t* argb) {
+  if (!disp.texture || w != disp.tex_w || h != disp.tex_h) return;
+  void* out = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(disp.texture, nullptr, &out, &pitch) != 0) return;
+  for (int y = 0; y < h; y++) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * pitch);
+    const uint8_t* src = pixels + size_t(y) * w;
+    for (int x = 0; x < w; x++) row[x] = argb[src[x]];
+  }
+  SDL_UnlockTexture(disp.texture);
+  disp.has_picture = true;
+  render();
+}
+
+void refresh() { render(); }
+
+void warp_pointer(int gx, int gy) {
+  if (!disp.window || SDL_GetMouseFocus() != disp.window) return;
+  int wx, wy;
+  game_to_window(current_rect(), disp.tex_w, disp.tex_h, gx, gy, &wx, &wy);
+  SDL_WarpMouseInWindow(disp.window, wx, wy);
+}
+
+bool save_bmp8(const char* path, const uint8_t* pixels, int w, int h, const uint32_t* argb) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 8, w,
+                                                      SDL_PIXELFORMAT_INDEX8);
+  if (!s) return false;
+  SDL_Color colors[256];
+  for (int i = 0; i < 256; i++)
+    colors[i] = {Uint8(argb[i] >> 16), Uint8(argb[i] >> 8), Uint8(argb[i]), 255};
+  bool ok = SDL_SetPaletteColors(s->format->palette, colors, 0, 256) == 0 &&
+            SDL_SaveBMP(s, path) == 0;
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+int pc_scan_code(int sdl_scancode) {
+  if (sdl_scancode < 0 || sdl_scancode >= SDL_NUM_SCANCODES) return 0;
+  return kKeyTable.pc[sdl_scancode];
+}
+
+int32_t shift_bits(unsigned mod) {
+  int32_t bits = 0;
+  if (mod & KMOD_CTRL) bits |= 4;
+  if (mod & KMOD_RSHIFT) bits |= 1;
+  if (mod & KMOD_LSHIFT) bits |= 2;
+  if (mod & KMOD_ALT) bits |= 8;
+  if (mod & KMOD_CAPS) bits |= 64;
+  if (mod & KMOD_NUM) bits |= 32;
+  return bits;
+}
+
+bool poll_input(InputEvent* ev) {
+  if (!disp.video_started) return false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    std::memset(ev, 0, sizeof *ev);
+    switch (e.type) {
+      case SDL_QUIT:
+        ev->kind = InputEvent::quit;
+        return true;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        ev->kind = e.type == SDL_KEYDOWN ? InputEvent::key_down : InputEvent::key_up;
+        ev->pc_code = pc_scan_code(e.key.keysym.scancode);
+        ev->shift_bits = shift_bits(e.key.keysym.mod);
+        return true;
+      case SDL_MOUSEMOTION:
+        ev->kind = InputEvent::mouse_motion;
+        window_to_game(current_rect(), disp.tex_w, disp.tex_h, e.motion.x, e.motion.y, &ev->x,
+                       &ev->y);
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button < 1 || e.button.button > 3) break;
+        ev->kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::button_down : InputEvent::button_up;
+        ev->button = e.button.button == SDL_BUTTON_LEFT     ? 1
+                     : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                            : 3;
+        window_to_game(current_rect(), disp.tex_w, disp.tex_h, e.button.x, e.button.y, &ev->x,
+                       &ev->y);
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          refresh();
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace qor::platform
