@@ -5,9 +5,11 @@
 #include <array>
 #include <string>
 
+#include "library/map_edit.h"
 #include "runtime/builtin_names.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
+#include "runtime/frame.h"
 #include "runtime/interpreter.h"
 #include "runtime/mem_checked.h"
 #include "runtime/processes.h"
@@ -25,6 +27,11 @@ constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
   t[9] = bi_get_id;
   t[36] = bi_set_mode;
   t[14] = bi_fade;
+  t[22] = bi_define_region;
+  t[28] = bi_put_pixel;
+  t[29] = bi_get_pixel;
+  t[33] = bi_clear_screen;
+  t[42] = bi_set_fps;
   t[47] = bi_system;
   t[57] = bi_abs;
   t[58] = bi_fade_on;

@@ -1,39 +1,258 @@
-// The run loop and the scheduler.
+// The run loop, the frame cycle and the scheduler.
 #include "runtime/frame.h"
 
 #include <climits>
+#include <cstring>
 
 #include "input/keyboard.h"
+#include "input/mouse.h"
+#include "runtime/clock.h"
 #include "runtime/data_area.h"
+#include "runtime/errors.h"
+#include "runtime/input_script.h"
 #include "runtime/interpreter.h"
+#include "runtime/options.h"
 #include "runtime/processes.h"
 #include "runtime/startup.h"
+#include "video/palette.h"
+#include "video/video.h"
 
 namespace qor {
 
-int32_t old_dump_type = 0, old_restore_type = 0;
-int32_t max_saltos = 0;
+uint32_t ultimo_reloj = 0;
 double ireloj = 100.0 / 24;
+double freloj = 100.0 / 24;
+int32_t max_saltos = 0, volcados_saltados = 0, saltar_volcado = 0;
+float ffps = 24;
+int32_t dfps = 24;
+
+int32_t ss_status = 1, ss_time = 3000, ss_time_counter = 0, ss_exit = 0;
+int32_t last_key_check = 0, last_mou_check = 0, last_joy_check = 0;
+
+int32_t old_dump_type = 0, old_restore_type = 0;
 int64_t frame_limit = 0;
+int64_t frame_number = 0;
 
 namespace {
-int64_t frames_run = 0;
+
+constexpr int32_t kPlanes = 10;
+
+struct Composition {
+  bool first_end = true;
+  // The mouse position as the last poll left it, to tell whether the game
+  // moved the pointer during the frame.
+  int32_t polled_mouse_x = 0, polled_mouse_y = 0;
+  bool scroll_drawn[kPlanes] = {};
+  bool m7_drawn[kPlanes] = {};
+  bool texts_drawn = false, mouse_drawn = false, drawings_drawn = false;
+  LayerObserver observer = nullptr;
+};
+Composition comp;
 
 bool quit_requested() {
-  if (kbdFLAGS[1] && kbdFLAGS[29]) return true;  // Ctrl+Esc
+  if (kbdFLAGS[1] && kbdFLAGS[29]) return true;  // Esc and Ctrl
   return alt_x != 0;
 }
+
+void poll_mouse() {
+  readmouse();
+  remember_mouse_position();
+}
+
+// Sums are taken modulo 2^32: only whether they change matters.
+int32_t wrapping_sum(std::initializer_list<int32_t> words) {
+  uint32_t s = 0;
+  for (int32_t v : words) s += static_cast<uint32_t>(v);
+  return static_cast<int32_t>(s);
+}
+
+int32_t key_activity() {
+  int32_t held = 0;
+  for (uint8_t k : kbdFLAGS) held += k != 0;
+  return held;
+}
+
+int32_t mouse_activity() {
+  const int32_t* m = mem + w::mouse;
+  return wrapping_sum({m[0], m[1], m[9], m[11], m[10]});
+}
+
+int32_t joy_activity() {
+  const int32_t* j = mem + w::joy;
+  return wrapping_sum({j[0], j[1], j[4], j[5], j[6], j[7]});
+}
+
+void note_activity(int32_t now, int32_t* last) {
+  if (now == *last) return;
+  *last = now;
+  ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
+}
+
+// Scroll and mode-7 planes are not built yet: none is ever active, so none is
+// chosen, drawn or registered.
+bool scroll_active(int) { return false; }
+bool m7_active(int) { return false; }
+bool scroll0_covers_screen() { return false; }
+
+void painted(Layer layer, int32_t which) {
+  if (comp.observer) comp.observer(layer, which);
+}
+
+// One pass of the painter's loop: the deepest layer not yet painted, or false
+// when all are done. At equal depth a later candidate displaces an earlier one.
+bool paint_next_layer() {
+  Layer kind{};
+  int32_t which = -1;
+  int32_t max = INT32_MIN;
+  bool chosen = false;
+  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
+    const int32_t* r = mem + i;
+    int32_t st = r[f::status];
+    if ((st == st_alive || st == st_frozen) && r[f::coordinate_type] == 0 &&
+        r[f::done_flag] == 0 && r[f::z] > max) {
+      kind = Layer::process, which = i, max = r[f::z], chosen = true;
+    }
+  }
+  for (int i = 0; i < kPlanes; i++) {
+    int32_t depth = mem[w::m7 + 7 * i];
+    if (m7_active(i) && !comp.m7_drawn[i] && depth >= max)
+      kind = Layer::mode7_plane, which = i, max = depth, chosen = true;
+  }
+  for (int i = 0; i < kPlanes; i++) {
+    int32_t depth = mem[w::scroll + 10 * i];
+    if (scroll_active(i) && !comp.scroll_drawn[i] && depth >= max)
+      kind = Layer::scroll_plane, which = i, max = depth, chosen = true;
+  }
+  if (!comp.texts_drawn && mem[w::text_z] >= max)
+    kind = Layer::texts, max = mem[w::text_z], chosen = true;
+  int32_t mouse_z = mem[w::mouse + 2];
+  int32_t draw_z = mem[w::draw_z];
+  if (!comp.mouse_drawn && mouse_z >= max) {
+    if (!comp.drawings_drawn && draw_z >= mouse_z)
+      kind = Layer::drawings;
+    else
+      kind = Layer::mouse;
+    chosen = true;
+  } else if (!comp.drawings_drawn && draw_z >= max) {
+    kind = Layer::drawings, chosen = true;
+  }
+  if (!chosen) return false;
+
+  switch (kind) {
+    case Layer::drawings:
+      // Primitive drawings come later; there are none to paint yet.
+      comp.drawings_drawn = true;
+      break;
+    case Layer::mouse:
+      poll_mouse();
+      // The pointer's sprite comes with the sprite blitters; error reports
+      // stay suppressed while it is drawn.
+      v_function = -1;
+      comp.mouse_drawn = true;
+      break;
+    case Layer::texts:
+      // Text objects come later; there are none to paint yet.
+      comp.texts_drawn = true;
+      break;
+    case Layer::scroll_plane:
+      comp.scroll_drawn[which] = true;
+      break;
+    case Layer::mode7_plane:
+      comp.m7_drawn[which] = true;
+      break;
+    case Layer::process:
+      // Processes have no sprites yet: they are only marked drawn.
+      mem[which + f::done_flag] = 1;
+      break;
+  }
+  painted(kind, which);
+  return true;
+}
+
+void step_palette() {
+  if (dacout_r != now_dacout_r || dacout_g != now_dacout_g || dacout_b != now_dacout_b) {
+    set_paleta();
+    set_dac();
+    mem[w::fading] = 1;
+  } else if (activar_paleta != 0) {
+    set_paleta();
+    set_dac();
+    activar_paleta--;
+    mem[w::fading] = 0;
+  } else {
+    mem[w::fading] = 0;
+    if (mem[w::vsync] != 0) retrazo();
+  }
+}
+
+// The places drawn in this frame: presented now, restored next frame.
+void register_drawn_areas() {
+  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
+    const int32_t* r = mem + i;
+    if (r[f::box_x1] == -1) continue;
+    volcado_parcial(r[f::box_x0], r[f::box_y0], r[f::box_x1] - r[f::box_x0] + 1,
+                    r[f::box_y1] - r[f::box_y0] + 1);
+  }
+  // Planes, the pointer's box and text objects join this list as they come.
+}
+
 }  // namespace
 
+void frame_pacing() {
+  uint32_t now = get_reloj();
+  if (now > freloj + ireloj / 3) {
+    if (volcados_saltados < max_saltos) {
+      saltar_volcado = 1;
+      volcados_saltados++;
+      freloj += ireloj;
+    } else {
+      saltar_volcado = 0;
+      volcados_saltados = 0;
+      freloj = now + ireloj;
+    }
+    return;
+  }
+  wait_until(static_cast<uint32_t>(freloj));
+  freloj += ireloj;
+  saltar_volcado = 0;
+  volcados_saltados = 0;
+}
+
 void frame_start() {
+  frame_number++;
+  if (fixed_clock()) advance_fixed_clock(ireloj);
+
   mem[w::ascii] = 0;
   mem[w::scan_code] = 0;
+  replay_input(frame_number);
+  tecla();
 
   // Killed processes go now; id_end may shrink as they do.
   for (int32_t i = id_start; i <= id_end; i += iloc_len)
     if (mem[i + f::status] == st_killed) elimina_proceso(i);
 
+  for (int t = 0; t < 10; t++)
+    mem[w::timer + t] =
+        static_cast<int32_t>(static_cast<uint32_t>(mem[w::timer + t]) + (get_reloj() - ultimo_reloj));
+
+  uint32_t now = get_reloj();
+  if (now > ultimo_reloj) {
+    ffps = (9.0f * ffps + 100.0f / static_cast<float>(now - ultimo_reloj)) / 10.0f;
+    mem[w::fps] = static_cast<int32_t>(ffps);
+  }
+  ultimo_reloj = get_reloj();
+
+  frame_pacing();
+
   for (int32_t i = id_start; i <= id_end; i += iloc_len) mem[i + f::done_flag] = 0;
+
+  poll_mouse();
+  // Joysticks are read by their built-ins; the block only changes when the game writes it.
+  bool joystick = mem[w::joystick_present] != 0;
+
+  note_activity(key_activity(), &last_key_check);
+  note_activity(mouse_activity(), &last_mou_check);
+  if (joystick) note_activity(joy_activity(), &last_joy_check);
 }
 
 // Records id_start..id_end always lie inside the process area (id_end never
@@ -63,26 +282,96 @@ void schedule() {
   }
 }
 
-void frame_end() {}
+void frame_end() {
+  if (comp.first_end) {
+    comp.first_end = false;
+    ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
+  }
+  int32_t mx = mem[w::mouse + 0], my = mem[w::mouse + 1];
+  if (mx != comp.polled_mouse_x || my != comp.polled_mouse_y) set_mouse(mx, my);
+  if (saltar_volcado == 1) return;
+
+  if (static_cast<uint32_t>(mem[w::restore_type]) <= 1 && !scroll0_covers_screen()) {
+    if (old_restore_type != 0)
+      std::memcpy(copia, copia2, size_t(vga_an) * size_t(vga_al));
+    else
+      restore(copia, copia2);
+  }
+
+  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
+    mem[i + f::done_flag] = 0;
+    mem[i + f::box_x1] = -1;
+  }
+  std::memset(comp.scroll_drawn, 0, sizeof comp.scroll_drawn);
+  std::memset(comp.m7_drawn, 0, sizeof comp.m7_drawn);
+  comp.texts_drawn = comp.mouse_drawn = comp.drawings_drawn = false;
+  while (paint_next_layer()) {
+  }
+
+  step_palette();
+
+  if (old_dump_type == 0) register_drawn_areas();
+  volcado(copia);
+  if (mem[w::dump_type] == 0 || mem[w::restore_type] == 0) register_drawn_areas();
+}
+
+int32_t bi_set_fps(int32_t* a) {
+  int32_t fps = a[0], skips = a[1];
+  max_saltos = skips < 0 ? 0 : skips > 10 ? 10 : skips;
+  if (fps < 4) {
+    fps = 4;
+    ireloj = 25;
+  } else if (fps > 100) {
+    fps = 100;
+    ireloj = 1;
+  } else {
+    ireloj = 100.0 / fps;
+  }
+  dfps = fps;
+  return fps;
+}
+
+void remember_mouse_position() {
+  comp.polled_mouse_x = mem[w::mouse + 0];
+  comp.polled_mouse_y = mem[w::mouse + 1];
+}
+
+void observe_layers(LayerObserver observer) { comp.observer = observer; }
 
 void interprete() {
+  if (!host_options.input.empty()) load_input_script(host_options.input);
   inicializacion();
   while (procesos > 0 && !quit_requested()) {
+    // The start-up picture stays alone on screen for its time.
+    while (splash_on_display()) {
+      tecla();
+      nap_ms(5);
+    }
     frame_start();
     old_dump_type = mem[w::dump_type];
     old_restore_type = mem[w::restore_type];
     schedule();
     frame_end();
-    if (frame_limit > 0 && ++frames_run >= frame_limit) break;
+    if (frame_limit > 0 && frame_number >= frame_limit) break;
   }
 }
 
 void frame_reset() {
+  ultimo_reloj = 0;
+  ireloj = freloj = 100.0 / 24;
+  max_saltos = volcados_saltados = saltar_volcado = 0;
+  ffps = 24;
+  dfps = 24;
+  ss_status = 1;
+  ss_time = 3000;
+  ss_time_counter = ss_exit = 0;
+  last_key_check = last_mou_check = last_joy_check = 0;
   old_dump_type = old_restore_type = 0;
   frame_limit = 0;
-  max_saltos = 0;
-  ireloj = 100.0 / 24;
-  frames_run = 0;
+  frame_number = 0;
+  LayerObserver keep = comp.observer;
+  comp = Composition{};
+  comp.observer = keep;
 }
 
 }  // namespace qor

@@ -1,30 +1,59 @@
-// The run loop and the frame cycle.
+// The run loop and the frame cycle: input, bookkeeping and pacing before the
+// processes run, the scheduler, and composition and presentation after.
 //
 // Glossary:
-//   interprete   start-up, frames until the game ends, shut-down
-//   frame_start  per-frame bookkeeping before the processes run
-//   frame_end    composition and presentation after they ran
+//   interprete        start-up, frames until the game ends, shut-down
+//   frame_start       per-frame bookkeeping before the processes run
+//   frame_end         composition and presentation after they ran
+//   ultimo_reloj      clock at the previous frame start
+//   ireloj            frame interval (hundredths); freloj when the next frame is due
+//   max_saltos        frames in a row that may skip drawing when late (0..10)
+//   volcados_saltados frames skipped in a row so far
+//   saltar_volcado    1 when this frame is neither drawn nor presented
+//   ffps / dfps       smoothed frame rate reached / frame rate asked for
+//   ss_*              screen-saver state; last_*_check the last activity sums
 //   old_dump_type / old_restore_type  the game's dump and restore types as
-//                they were when the frame started
+//                     they were when the frame started
 #pragma once
 
 #include <cstdint>
 
 namespace qor {
 
+extern uint32_t ultimo_reloj;
+extern double ireloj, freloj;
+extern int32_t max_saltos, volcados_saltados, saltar_volcado;
+extern float ffps;
+extern int32_t dfps;
+
+extern int32_t ss_status, ss_time, ss_time_counter, ss_exit;
+extern int32_t last_key_check, last_mou_check, last_joy_check;
+
 extern int32_t old_dump_type, old_restore_type;
-// Pacing: frames that may skip drawing when late, and the frame interval in
-// hundredths of a second.
-extern int32_t max_saltos;
-extern double ireloj;
 // Host option: end the run after this many frames (0 = no limit).
 extern int64_t frame_limit;
+// Frames started so far; the frame running now has this number (first 1).
+extern int64_t frame_number;
 
 void interprete();
 void frame_start();
 // Runs every process that is due in this frame, by priority.
 void schedule();
 void frame_end();
+// The pacing step of frame_start: waits for the frame's due time, or marks
+// a late frame to skip drawing while skips are allowed.
+void frame_pacing();
+
+// Takes the mouse words as the position the last poll left (start-up).
+void remember_mouse_position();
+
+// Built-in 42: set_fps(fps, skips).
+int32_t bi_set_fps(int32_t* a);
+
+// What frame_end painted, in painter's order (for tests; nullptr normally).
+enum class Layer { drawings, mouse, texts, scroll_plane, mode7_plane, process };
+using LayerObserver = void (*)(Layer layer, int32_t which);
+void observe_layers(LayerObserver observer);
 
 void frame_reset();
 

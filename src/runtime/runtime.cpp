@@ -9,11 +9,13 @@
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
+#include "runtime/input_script.h"
 #include "runtime/interpreter.h"
 #include "runtime/loader.h"
 #include "runtime/messages.h"
 #include "runtime/options.h"
 #include "runtime/processes.h"
+#include "runtime/startup.h"
 #include "runtime/termination.h"
 #include "video/palette.h"
 #include "video/transparency.h"
@@ -26,6 +28,7 @@ void runtime_reset() {
   data_area_reset();
   errors_reset();
   frame_reset();
+  input_script_reset();
   interpreter_reset();
   keyboard_reset();
   loader_reset();
@@ -35,6 +38,7 @@ void runtime_reset() {
   palette_reset();
   plugins_reset();
   processes_reset();
+  startup_reset();
   system_font_reset();
   termination_reset();
   transparency_reset();

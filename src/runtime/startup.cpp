@@ -1,14 +1,27 @@
-// Start-up.
+// Start-up and the fade-out of a normal end.
 #include "runtime/startup.h"
 
 #include <cstring>
 
+#include "resources/system_font.h"
+#include "runtime/clock.h"
 #include "runtime/data_area.h"
+#include "runtime/errors.h"
+#include "runtime/frame.h"
 #include "runtime/mem_checked.h"
+#include "runtime/options.h"
+#include "runtime/termination.h"
+#include "video/palette.h"
+#include "video/transparency.h"
+#include "video/video.h"
 
 namespace qor {
 
+int32_t vvga_an = 0, vvga_al = 0;
+
 namespace {
+
+constexpr int32_t kVideoModeWords = 96;
 
 // Root and main process: public words from the template, then their identity.
 void make_first_record(int32_t rec) {
@@ -20,38 +33,16 @@ void make_first_record(int32_t rec) {
   mem[rec + f::status] = st_alive;
 }
 
-void default_system_variables() {
-  std::memset(mem + w::dirinfo, 0, (w::fileinfo - w::dirinfo) * 4);
-  mem[w::mouse + 2] = -512;  // z
-  mem[w::mouse + 6] = 100;   // size
-  mem[w::mouse + 13] = 2;
-  mem[w::mouse + 0] = 320 / 2;
-  mem[w::mouse + 1] = 200 / 2;
-  for (int i = 0; i < 10; i++) {
-    int32_t* s = mem + w::scroll + 10 * i;
-    s[0] = 512;  // depth
-    s[2] = 200;  // back_ratio
-    s[4] = -1;   // inner_region
-    s[5] = -1;   // outer_region
-    int32_t* m = mem + w::m7 + 7 * i;
-    m[0] = 256;  // depth
-    m[2] = 32;   // eye_height
-    m[3] = 64;   // eye_distance
-    m[5] = 256;  // focal_width
-    mem[w::m8 + 4 * i] = 256;
-  }
-}
-
-}  // namespace
-
-void inicializacion() {
+void layout_process_area() {
   iloc = mem[w::template_address];
   iloc_pub_len = inicio_privadas = mem[w::public_length];
   iloc_len = mem[w::private_length] + mem[w::public_length];
   if (iloc_len & 1) iloc_len++;
   imem = mem[w::data_end];
   if ((imem & 1) == 0) imem++;
+}
 
+void create_first_records() {
   id_init = imem;
   id_start = id_end = imem = id_init + iloc_len;
   procesos = 1;
@@ -62,8 +53,102 @@ void inicializacion() {
   mem[id_start + f::saved_ip] = mem[w::start_ip];
   mem[id_init + f::youngest_child] = id_start;
   mem[id_start + f::parent] = id_init;
-
-  default_system_variables();
 }
+
+void start_black() {
+  dacout_r = dacout_g = dacout_b = 0;
+  dacout_speed = 8;
+  now_dacout_r = now_dacout_g = now_dacout_b = 64;
+  std::memset(paleta, 0, sizeof paleta);
+  std::memset(dac, 0, sizeof dac);
+  set_dac();
+}
+
+void default_blocks() {
+  int32_t* m = mem + w::mouse;
+  m[2] = -512;  // z
+  m[6] = 100;   // size
+  m[13] = 2;
+  m[0] = vga_an / 2;
+  m[1] = vga_al / 2;
+  for (int i = 0; i < 10; i++) {
+    int32_t* s = mem + w::scroll + 10 * i;
+    s[0] = 512;  // depth
+    s[2] = 200;  // back_ratio
+    s[4] = -1;   // inner_region
+    s[5] = -1;   // outer_region
+    int32_t* p = mem + w::m7 + 7 * i;
+    p[0] = 256;  // depth
+    p[2] = 32;   // eye_height
+    p[3] = 64;   // eye_distance
+    p[5] = 256;  // focal_width
+    mem[w::m8 + 4 * i] = 256;
+  }
+}
+
+void start_timing() {
+  ireloj = freloj = 100.0 / 24;
+  reloj = 0;
+  use_fixed_clock(host_options.fixed_clock);
+  ultimo_reloj = 0;
+  dfps = 24;
+  max_saltos = 0;
+  volcados_saltados = saltar_volcado = 0;
+  nomitidos = 0;
+}
+
+}  // namespace
+
+void inicializacion() {
+  layout_process_area();
+
+  alloc_frame_buffers(vga_an, vga_al);
+  if (!alloc_transparency_tables()) exer(1);
+
+  create_first_records();
+
+  for (Region& r : region) r = {0, vga_an, 0, vga_al};
+  std::memset(mem + w::video_modes, 0, kVideoModeWords * 4);
+
+  if (!build_system_font()) exer(1);
+
+  detectar_vesa();
+  vvga_an = vga_an;
+  vvga_al = vga_al;
+  svmode();
+
+  remember_mouse_position();
+  start_black();
+
+  std::memset(mem + w::dirinfo, 0, (w::fileinfo - w::dirinfo) * 4);
+  default_blocks();
+  start_timing();
+
+  std::memcpy(paleta, system_dac, sizeof paleta);
+  nueva_paleta();
+
+  init_volcado();
+
+  ss_time = 3000;
+  ss_time_counter = 0;
+  ss_status = 1;
+  activar_paleta = 0;
+
+  at_shutdown(fade_to_black, end_normal);
+}
+
+void fade_to_black() {
+  dacout_r = dacout_g = dacout_b = 64;
+  dacout_speed = 4;
+  // From white (-64) to black takes 32 steps of 4; the bound only guards
+  // against a level that cannot reach its target.
+  for (int i = 0; i < 256; i++) {
+    if (now_dacout_r == 64 && now_dacout_g == 64 && now_dacout_b == 64) return;
+    set_paleta();
+    set_dac();
+  }
+}
+
+void startup_reset() { vvga_an = vvga_al = 0; }
 
 }  // namespace qor

@@ -1,5 +1,6 @@
 // Helpers for the loader, error and command-line tests: running the real
-// runtime, writing images and runtime copies, and editing image bytes.
+// runtime (its output without the video-mode lines), writing images and
+// runtime copies, and editing image bytes.
 #pragma once
 
 #include <sys/stat.h>
@@ -49,13 +50,17 @@ inline qortest::CommandRun run_runtime(const std::vector<std::string>& args, con
                                        Env env = {}) {
   std::vector<std::string> argv = {kRuntime};
   argv.insert(argv.end(), args.begin(), args.end());
-  return qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  qortest::CommandRun r = qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  r.output = qortest::without_video_lines(r.output);
+  return r;
 }
 
 // Runs any file (a runtime copy, a self-contained game) by the word given.
 inline qortest::CommandRun run_file(const std::vector<std::string>& argv, const std::string& cwd,
                                     Env env = {}) {
-  return qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  qortest::CommandRun r = qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  r.output = qortest::without_video_lines(r.output);
+  return r;
 }
 
 inline std::string save(const std::string& dir, const std::string& name, const Bytes& bytes) {

@@ -311,7 +311,7 @@ TEST(LoaderOutput, MessagesGoToStandardOutput) {
     auto stdout_only = qortest::run_command(argv, dir, clean_env());
     auto both = run_runtime(args, dir);
     EXPECT_FALSE(both.output.empty());
-    EXPECT_EQ(stdout_only.output, both.output);
+    EXPECT_EQ(qortest::without_video_lines(stdout_only.output), both.output);
     EXPECT_EQ(stdout_only.status, both.status);
   }
 }

@@ -129,7 +129,7 @@ TEST(Options, EmptyVariableCountsAsUnset) {
     SCOPED_TRACE(var);
     auto run = qortest::run_command({"env", var + "=", kRuntime, "game.qor"}, dir, clean_env());
     EXPECT_EQ(run.status, 7);
-    EXPECT_EQ(run.output, "ran\n");
+    EXPECT_EQ(qortest::without_video_lines(run.output), "ran\n");
   }
 }
 

@@ -224,7 +224,7 @@ Outcome run_image(const std::vector<uint8_t>& image, const std::string& dispatch
       {{"QORLUNE_HEADLESS", "1"}, {"QORLUNE_FIXED_CLOCK", "1"}, {"QORLUNE_NO_SPLASH", "1"}}, 30);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return {r.status, r.output};
+  return {r.status, qortest::without_video_lines(r.output)};
 }
 
 void expect_case(const Case& c) {

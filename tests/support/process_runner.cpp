@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "qorasm.h"
 
@@ -32,6 +33,9 @@ CommandRun run_command(const std::vector<std::string>& argv, const std::string& 
     close(fds[0]);
     close(fds[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    // Runs are headless and reproducible unless a test says otherwise.
+    for (const char* k : {"QORLUNE_HEADLESS", "QORLUNE_NO_SPLASH", "QORLUNE_FIXED_CLOCK"})
+      setenv(k, "1", 0);
     for (const auto& [k, v] : env) {
       if (v.empty())
         unsetenv(k.c_str());
@@ -67,6 +71,20 @@ CommandRun run_command(const std::vector<std::string>& argv, const std::string& 
   waitpid(pid, &st, 0);
   run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return run;
+}
+
+std::string without_video_lines(const std::string& output) {
+  std::string out;
+  size_t i = 0;
+  while (i < output.size()) {
+    size_t nl = output.find('\n', i);
+    size_t end = nl == std::string::npos ? output.size() : nl + 1;
+    std::string_view line(output.data() + i, end - i);
+    if (!line.starts_with("setting new video mode ") && !line.starts_with("Set mode: "))
+      out.append(line);
+    i = end;
+  }
+  return out;
 }
 
 std::string make_temp_dir() {

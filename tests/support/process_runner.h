@@ -16,10 +16,17 @@ struct CommandRun {
 
 // Runs argv[0] (a path, or a name looked up in PATH) with the given
 // arguments. `env` entries are added to the environment (an empty value
-// removes the variable). Waits at most `timeout_s` seconds, then kills it.
+// removes the variable). QORLUNE_HEADLESS, QORLUNE_NO_SPLASH and
+// QORLUNE_FIXED_CLOCK are 1 unless `env` or the test's own environment says
+// otherwise. Waits at most `timeout_s` seconds, then kills it.
 CommandRun run_command(const std::vector<std::string>& argv, const std::string& cwd = "",
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        int timeout_s = 60);
+
+// `output` without the lines the runtime prints when it opens a video mode
+// ("setting new video mode ..." and "Set mode: ..."), for tests about
+// what a game printed.
+std::string without_video_lines(const std::string& output);
 
 // A fresh empty directory for one test.
 std::string make_temp_dir();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "process_runner.h"
 #include "qorasm.h"
 #include "runtime/data_area.h"
 #include "runtime/frame.h"
 #include "runtime/interpreter.h"
 #include "runtime/loader.h"
+#include "runtime/options.h"
 #include "runtime/runtime.h"
 #include "runtime/termination.h"
 
@@ -23,6 +25,8 @@ VmRun run_program(const std::string& source, int64_t frames, const std::vector<s
                   bool switch_dispatch) {
   VmRun run;
   qor::runtime_reset();
+  // Like the end-to-end runs: no window, no start-up picture, the fixed clock.
+  qor::host_options.headless = qor::host_options.no_splash = qor::host_options.fixed_clock = true;
   qor::set_exit_hook(throw_on_exit);
   qorasm::Result r = qorasm::assemble(source, "test");
   if (!r.ok) {
@@ -45,7 +49,8 @@ VmRun run_program(const std::string& source, int64_t frames, const std::vector<s
   } catch (const RunEnded& e) {
     run.status = e.status;
   }
-  run.output = testing::internal::GetCapturedStdout();
+  run.full_output = testing::internal::GetCapturedStdout();
+  run.output = without_video_lines(run.full_output);
   return run;
 }
 

@@ -13,7 +13,8 @@ struct VmRun {
   std::string asm_error;
   bool loaded = false;
   int status = -1;      // exit status of the run
-  std::string output;   // standard output of the run
+  std::string output;   // standard output of the run, without the video-mode lines
+  std::string full_output;  // all of standard output
 };
 
 // Assembles `source`, loads it with `args` and runs it until the run ends

@@ -1,0 +1,34 @@
+// Recorded input: key and mouse events read from a text file (--input) and
+// handed to the input layer at the start of given frames, so that a headless
+// run can be driven exactly the same way every time. The format is described
+// in docs/input-files.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor {
+
+struct InputEvent {
+  enum Kind { key_down, key_up, mouse };
+  int64_t frame;        // the first frame is 1
+  Kind kind;
+  int32_t a, b, c;      // key: scan code; mouse: x, y, buttons
+};
+
+// Parses a whole file's text. On a bad line returns false and sets `error`
+// to a message naming the line. Events come out ordered by frame, those of
+// one frame in the order of the file.
+bool parse_input_script(std::string_view text, std::vector<InputEvent>* events, std::string* error);
+
+// Reads and parses `path` for replay; a file that cannot be read or has a bad
+// line ends the run with a message and status 26.
+void load_input_script(const std::string& path);
+// Injects the events recorded for `frame` (called before the frame's input poll).
+void replay_input(int64_t frame);
+
+void input_script_reset();
+
+}  // namespace qor

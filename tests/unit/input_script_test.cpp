@@ -1,0 +1,88 @@
+// The recorded-input file: what is accepted, in which order events come out,
+// and the message for each kind of bad line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/input_script.h"
+
+namespace qor {
+namespace {
+
+using K = InputEvent::Kind;
+
+TEST(InputScript, GoodFilesGiveTheirEventsOrderedByFrame) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<InputEvent> events;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"only comments and blanks", "# a replay\n\n   \t\n# end\n", {}},
+      {"key down and up", "3 key down 77\n5 key up 77\n",
+       {{3, K::key_down, 77, 0, 0}, {5, K::key_up, 77, 0, 0}}},
+      {"mouse without and with buttons", "1 mouse 10 20\n2 mouse -5 300 5\n",
+       {{1, K::mouse, 10, 20, 0}, {2, K::mouse, -5, 300, 5}}},
+      {"comment after an event, tabs, CRLF", "4\tkey down 1 # Esc\r\n4 key down 29\r\n",
+       {{4, K::key_down, 1, 0, 0}, {4, K::key_down, 29, 0, 0}}},
+      {"out of order: sorted, same frame keeps file order",
+       "9 key down 2\n1 key down 3\n9 key up 2\n1 mouse 0 0 1\n",
+       {{1, K::key_down, 3, 0, 0}, {1, K::mouse, 0, 0, 1}, {9, K::key_down, 2, 0, 0},
+        {9, K::key_up, 2, 0, 0}}},
+      {"no newline at the end", "2 key up 127", {{2, K::key_up, 127, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<InputEvent> got;
+    std::string error;
+    ASSERT_TRUE(parse_input_script(c.text, &got, &error)) << c.name << ": " << error;
+    ASSERT_EQ(got.size(), c.events.size()) << c.name;
+    for (size_t i = 0; i < got.size(); i++) {
+      EXPECT_EQ(got[i].frame, c.events[i].frame) << c.name << " #" << i;
+      EXPECT_EQ(got[i].kind, c.events[i].kind) << c.name << " #" << i;
+      EXPECT_EQ(got[i].a, c.events[i].a) << c.name << " #" << i;
+      EXPECT_EQ(got[i].b, c.events[i].b) << c.name << " #" << i;
+      EXPECT_EQ(got[i].c, c.events[i].c) << c.name << " #" << i;
+    }
+  }
+}
+
+TEST(InputScript, BadLinesAreNamedWithTheReason) {
+  struct Case {
+    const char* text;
+    const char* line;     // the line the message must name
+    const char* reason;   // part of the message
+  };
+  const Case cases[] = {
+      {"0 key down 1\n", "line 1:", "frame number"},
+      {"-3 key down 1\n", "line 1:", "frame number"},
+      {"1x key down 1\n", "line 1:", "frame number"},
+      {"# ok\n2\n", "line 2:", "must follow the frame number"},
+      {"1 key down 1\n2 jump\n", "line 2:", "unknown event \"jump\""},
+      {"1 key press 30\n", "line 1:", "key down SCAN"},
+      {"1 key down\n", "line 1:", "key down SCAN"},
+      {"1 key down 30 31\n", "line 1:", "key down SCAN"},
+      {"1 key down 0\n", "line 1:", "scan code"},
+      {"1 key up 128\n", "line 1:", "scan code"},
+      {"1 key up 0x1c\n", "line 1:", "scan code"},
+      {"\n\n\n1 mouse 10\n", "line 4:", "mouse X Y"},
+      {"1 mouse 10 20 1 2\n", "line 1:", "mouse X Y"},
+      {"1 mouse ten 20\n", "line 1:", "two whole numbers"},
+      {"1 mouse 10 99999999999\n", "line 1:", "two whole numbers"},
+      {"1 mouse 10 20 8\n", "line 1:", "buttons"},
+      {"1 mouse 10 20 -1\n", "line 1:", "buttons"},
+      {"1 KEY down 30\n", "line 1:", "unknown event"},
+  };
+  for (const Case& c : cases) {
+    std::vector<InputEvent> got;
+    std::string error;
+    EXPECT_FALSE(parse_input_script(c.text, &got, &error)) << c.text;
+    EXPECT_EQ(error.rfind(c.line, 0), 0u) << c.text << " -> " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
+    EXPECT_TRUE(got.empty()) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qor
