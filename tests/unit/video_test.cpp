@@ -480,8 +480,12 @@ TEST(DisplayGeometry, PointerMappingRoundTrips) {
         int wx, wy, bx, by;
         qor::platform::game_to_window(r, 320, 200, gx, gy, &wx, &wy);
         qor::platform::window_to_game(r, 320, 200, wx, wy, &bx, &by);
-        if (r.w >= 320) ASSERT_EQ(bx, gx) << r.w;
-        if (r.h >= 200) ASSERT_EQ(by, gy) << r.h;
+        if (r.w >= 320) {
+          ASSERT_EQ(bx, gx) << r.w;
+        }
+        if (r.h >= 200) {
+          ASSERT_EQ(by, gy) << r.h;
+        }
       }
     int gx, gy;
     qor::platform::window_to_game(r, 320, 200, r.x - 5, r.y - 1, &gx, &gy);
