@@ -14,6 +14,7 @@
 #include "runtime/image_format.h"
 #include "runtime/interpreter.h"
 #include "runtime/loader.h"
+#include "runtime/options.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image = make_image(data, size);
   qor::fuzz::fresh_runtime();
+  // No window, no start-up picture, and a clock that never waits.
+  qor::host_options.headless = qor::host_options.no_splash = qor::host_options.fixed_clock = true;
   static const char* const args[] = {"arg"};
   try {
     if (qor::load_program(image.data(), image.size(), 1, args) != qor::LoadResult::ok) return 0;
