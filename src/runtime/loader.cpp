@@ -18,7 +18,6 @@
 
 #include "input/keyboard.h"
 #include "platform/platform.h"
-#include "plugins/plugins.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
 #include "runtime/frame.h"
@@ -186,7 +185,6 @@ int run_main(int argc, char** argv) {
   }
   at_shutdown(kbdReset, end_normal | end_exit | end_error);
   at_shutdown(rvmode, end_normal | end_exit | end_error);
-  at_shutdown(unload_plugins, end_normal | end_exit);
 
   const std::string own = platform::own_executable_path(argc > 0 ? argv[0] : nullptr);
   int64_t own_len = file_length(own);

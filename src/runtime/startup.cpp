@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "plugins/plugins.h"
 #include "resources/system_font.h"
 #include "runtime/clock.h"
 #include "runtime/data_area.h"
@@ -134,7 +135,10 @@ void inicializacion() {
   ss_status = 1;
   activar_paleta = 0;
 
+  // Steps run last registered first: plug-ins go, then the fade, then the
+  // loader's video and keyboard restores.
   at_shutdown(fade_to_black, end_normal);
+  at_shutdown(unload_plugins, end_normal | end_exit);
 }
 
 void fade_to_black() {
