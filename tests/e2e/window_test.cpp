@@ -72,14 +72,32 @@ int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
 class VirtualScreen {
  public:
   VirtualScreen() {
-    for (int n = 40 + getpid() % 200; n < 400 && pid_ < 0; n++) {
-      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (access(lock.c_str(), F_OK) == 0) continue;
-      display_ = ":" + std::to_string(n);
-      pid_ = spawn({"/usr/bin/env", "Xvfb", display_, "-screen", "0", "1280x1024x24", "-nolisten",
-                    "tcp"},
-                   {});
+    // Xvfb picks a free display itself and writes its number to a pipe, so
+    // tests running side by side never share a server.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                  "1280x1024x24", "-nolisten", "tcp"},
+                 {});
+    close(fds[1]);
+    std::string number;
+    auto until = std::chrono::steady_clock::now() + 20s;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+      char c;
+      ssize_t n = read(fds[0], &c, 1);
+      if (n == 1 && c == '\n') break;
+      if (n == 1) {
+        number += c;
+      } else if (n == 0) {
+        break;
+      } else {
+        std::this_thread::sleep_for(20ms);
+      }
     }
+    close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
     for (int i = 0; i < 100 && pid_ > 0; i++) {
       if (x("xdotool getdisplaygeometry").status == 0) {
         ready_ = true;
