@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,6 +21,7 @@ struct Display {
   int tex_w = 0, tex_h = 0;      // picture size
   int logical_h = 0;             // height it is shown at
   bool has_picture = false;      // the texture holds a presented picture
+  std::string error;             // why the video could not start
 };
 Display disp;
 
@@ -116,13 +118,17 @@ constexpr KeyTable kKeyTable;
 bool display_init() {
   if (disp.video_started) return true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    disp.error = SDL_GetError();
+    return false;
+  }
   // SDL falls back on drivers that show nothing; they count as a display
   // only when asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
       !(asked && *asked)) {
+    disp.error = std::string("only the ") + driver + " driver";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -130,12 +136,16 @@ bool display_init() {
   return true;
 }
 
+const char* display_error() { return disp.error.c_str(); }
+
 void close_display() {
+  std::string error = disp.error;
   if (disp.texture) SDL_DestroyTexture(disp.texture);
   if (disp.renderer) SDL_DestroyRenderer(disp.renderer);
   if (disp.window) SDL_DestroyWindow(disp.window);
   if (disp.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   disp = Display{};
+  disp.error = error;
 }
 
 bool open_display(int w, int h, const DisplaySettings& s) {

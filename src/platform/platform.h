@@ -60,6 +60,8 @@ struct DisplaySettings {
 
 // Starts SDL's video; false when there is no display to open.
 bool display_init();
+// Why display_init failed, for the message that says so.
+const char* display_error();
 // Closes the window and SDL's video (shutdown does it too).
 void close_display();
 // Opens the window for a w x h picture, or adapts the open one to a new size.

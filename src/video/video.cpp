@@ -60,7 +60,7 @@ bool want_display() {
   if (host_options.headless || vs.no_display) return false;
   if (platform::display_init()) return true;
   vs.no_display = true;
-  std::printf("No display available: running headless\n");
+  std::printf("No display available (%s): running headless\n", platform::display_error());
   return false;
 }
 

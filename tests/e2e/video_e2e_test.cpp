@@ -56,7 +56,11 @@ TEST(VideoE2E, NoDisplayMeansHeadless) {
   std::string dir = make_temp_dir();
   auto run = run_game(dir, looping_game(0), {"--frames", "2"}, {{"QORLUNE_HEADLESS", ""}});
   EXPECT_EQ(run.status, 26) << run.output;
-  EXPECT_NE(run.output.find("No display available: running headless\n"), std::string::npos)
+  // One line: the reason in brackets, then that the run goes on headless.
+  size_t at = run.output.find("No display available (");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  size_t end = run.output.find('\n', at);
+  EXPECT_NE(run.output.substr(at, end - at).find("): running headless"), std::string::npos)
       << run.output;
   auto quiet = run_game(dir, looping_game(0), {"--headless", "--frames", "2"});
   EXPECT_EQ(quiet.status, 26) << quiet.output;

@@ -117,7 +117,7 @@ class VirtualScreen {
   // Position and size of the game's window, once it is mapped.
   bool find_window(int* x0, int* y0, int* w, int* h) const {
     // Generous: a loaded machine may take long to bring up the renderer.
-    for (int i = 0; i < 600; i++) {
+    for (int i = 0; i < 300; i++) {
       auto r = x("xdotool search --onlyvisible --name '^Qorlune$' getwindowgeometry --shell");
       if (r.status == 0 && std::sscanf(r.output.c_str() + r.output.find("X="),
                                        "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", x0, y0, w, h) == 4)
@@ -125,6 +125,11 @@ class VirtualScreen {
       std::this_thread::sleep_for(50ms);
     }
     return false;
+  }
+
+  // What the server shows, for a failure message.
+  std::string describe() const {
+    return x("xwininfo -root -tree | head -40; echo; xdotool search --name Qorlune").output;
   }
 
   // The screen's pixels in the rectangle, as RGB bytes.
@@ -169,6 +174,21 @@ pid_t start_game(const VirtualScreen& screen, const std::string& dir, const std:
                dir);
 }
 
+// Starts the game and waits for its window. Now and then the X connection
+// of a freshly started server fails and the game goes on headless (it says
+// why); the game is then started once more.
+pid_t launch(const VirtualScreen& screen, const std::string& dir, const std::string& source,
+             const std::vector<std::string>& options, bool splash, int* x0, int* y0, int* w,
+             int* h) {
+  for (int attempt = 0; attempt < 2; attempt++) {
+    pid_t pid = start_game(screen, dir, source, options, splash);
+    if (pid <= 0) return -1;
+    if (screen.find_window(x0, y0, w, h)) return pid;
+    stop(pid);
+  }
+  return -1;
+}
+
 const char* kIdleGame = "process main\n@loop:\n    frame\n    jump @loop\nend\n";
 
 class WindowTest : public testing::TestWithParam<int> {};
@@ -180,15 +200,15 @@ TEST_P(WindowTest, SplashIsScaledIntoCrispBlocks) {
   VirtualScreen screen;
   ASSERT_TRUE(screen.ready()) << "Xvfb did not start";
   std::string dir = qortest::make_temp_dir();
-  pid_t game = start_game(screen, dir, kIdleGame, {"--scale", std::to_string(k)}, true);
-  ASSERT_GT(game, 0);
   int x0, y0, w, h;
-  bool found = screen.find_window(&x0, &y0, &w, &h);
+  pid_t game = launch(screen, dir, kIdleGame, {"--scale", std::to_string(k)}, true, &x0, &y0, &w, &h);
+  bool found = game > 0;
   if (found) std::this_thread::sleep_for(400ms);  // let the first present reach the screen
   std::vector<uint8_t> px = found ? screen.grab(x0, y0, w, h, dir) : std::vector<uint8_t>{};
   stop(game);
   ASSERT_TRUE(found) << "no window; the game said:\n"
-                     << qortest::read_file_text(dir + "/output.txt");
+                     << qortest::read_file_text(dir + "/output.txt") << "\nthe server shows:\n"
+                     << screen.describe();
   EXPECT_EQ(w, 320 * k);
   EXPECT_EQ(h, 200 * k);
   ASSERT_EQ(px.size(), size_t(w) * h * 3);
@@ -238,13 +258,12 @@ TEST_P(WindowPointer, ClickReachesTheGamePixel) {
                      "    add\n    call_builtin exit\nend\n";
   std::vector<std::string> options = {"--scale", std::to_string(c.scale)};
   if (c.aspect) options.push_back("--aspect");
-  pid_t pid = start_game(screen, dir, game, options, false);
-  ASSERT_GT(pid, 0);
   int x0, y0, w, h;
-  bool found = screen.find_window(&x0, &y0, &w, &h);
-  if (!found) stop(pid);
+  pid_t pid = launch(screen, dir, game, options, false, &x0, &y0, &w, &h);
+  bool found = pid > 0;
   ASSERT_TRUE(found) << "no window; the game said:\n"
-                     << qortest::read_file_text(dir + "/output.txt");
+                     << qortest::read_file_text(dir + "/output.txt") << "\nthe server shows:\n"
+                     << screen.describe();
   EXPECT_EQ(w, c.window_w);
   EXPECT_EQ(h, c.window_h);
   std::this_thread::sleep_for(300ms);
