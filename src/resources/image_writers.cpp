@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/errors.h"
 #include "video/palette.h"
 
 namespace qor {
@@ -89,5 +90,8 @@ bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,
   png_destroy_write_struct(&png, info ? &info : nullptr);
   return std::fclose(f) == 0 && ok;
 }
+
+int32_t bi_save_pcx(int32_t*) { not_available("the built-in save_pcx (140)"); }
+int32_t bi_save_map(int32_t*) { not_available("the built-in save_map (151)"); }
 
 }  // namespace qor

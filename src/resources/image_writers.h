@@ -1,7 +1,9 @@
 // Image writers: PCX with the game's palette, and PNG for frame dumps.
 //
 // Glossary:
-//   graba_PCX  writes pixels as a run-length PCX image with `paleta`
+//   graba_PCX   writes pixels as a run-length PCX image with `paleta`
+//   graba_MAP   writes pixels as a MAP file with `paleta`, no control points
+//   save_mapcx  the body of save_pcx (kind 1) and save_map (kind 0)
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,13 @@ namespace qor {
 // Writes a w x h PCX image of `pixels` with the current palette `paleta`.
 // Returns 0, or 1 when the encoding buffer could not be had (nothing written).
 int32_t graba_PCX(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f);
+
+// Writes a w x h MAP file of `pixels` with the current palette. Returns 0.
+int32_t graba_MAP(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f);
+
+int32_t save_mapcx(int32_t* a, int kind);
+int32_t bi_save_pcx(int32_t* a);
+int32_t bi_save_map(int32_t* a);
 
 // Writes `pixels` through `argb` (256 entries) as an 8-bit RGB PNG file.
 bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "library/map_edit.h"
+#include "resources/graphics.h"
+#include "resources/image_writers.h"
+#include "resources/palette_files.h"
 #include "runtime/builtin_names.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
@@ -44,6 +47,16 @@ constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
   t[83] = bi_char;
   t[139] = bi_ignore_error;
   t[163] = bi_find_color;
+  t[2] = bi_load_pal;
+  t[3] = bi_load_fpg;
+  t[20] = bi_unload_fpg;
+  t[73] = bi_load_map;
+  t[75] = bi_unload_map;
+  t[87] = bi_new_map;
+  t[140] = bi_save_pcx;
+  t[151] = bi_save_map;
+  t[164] = bi_load_screen;
+  t[165] = bi_force_pal;
   return t;
 }
 constexpr std::array<BuiltinFn, kBuiltinCount> kTable = make_table();

@@ -3,7 +3,11 @@
 
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "library/paths.h"
 #include "plugins/plugins.h"
+#include "resources/graphics.h"
+#include "resources/lookup.h"
+#include "resources/palette_files.h"
 #include "resources/system_font.h"
 #include "runtime/clock.h"
 #include "runtime/data_area.h"
@@ -28,14 +32,18 @@ void runtime_reset() {
   data_area_reset();
   errors_reset();
   frame_reset();
+  graphics_reset();
   input_script_reset();
   interpreter_reset();
   keyboard_reset();
   loader_reset();
+  lookup_reset();
   messages_reset();
   mouse_reset();
   options_reset();
   palette_reset();
+  palette_files_reset();
+  paths_reset();
   plugins_reset();
   processes_reset();
   startup_reset();

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "plugins/plugins.h"
+#include "resources/graphics.h"
+#include "resources/lookup.h"
+#include "resources/palette_files.h"
 #include "resources/system_font.h"
 #include "runtime/clock.h"
 #include "runtime/data_area.h"
@@ -109,6 +112,7 @@ void inicializacion() {
   create_first_records();
 
   for (Region& r : region) r = {0, vga_an, 0, vga_al};
+  init_graphics_table();
   std::memset(mem + w::video_modes, 0, kVideoModeWords * 4);
 
   if (!build_system_font()) exer(1);
@@ -120,6 +124,7 @@ void inicializacion() {
 
   remember_mouse_position();
   start_black();
+  paleta_cargada = 0;
 
   std::memset(mem + w::dirinfo, 0, (w::fileinfo - w::dirinfo) * 4);
   default_blocks();
@@ -127,7 +132,11 @@ void inicializacion() {
 
   std::memcpy(paleta, system_dac, sizeof paleta);
   nueva_paleta();
+  adaptar_paleta = 0;
 
+  packfile[0] = 0;
+  npackfiles = 0;
+  busca_packfile();
   init_volcado();
 
   ss_time = 3000;

@@ -1,0 +1,83 @@
+// The graphics table and the graphic files (FPG collections, MAP files, PCX
+// images): every picture a game draws is a map selected by (file, graph).
+//
+// Glossary:
+//   g              the graphics table, one entry per file number 0..63
+//   next_map_code  where the search for a free code for a separate map begins
+//   load_fpg ...   the built-ins that load, create and release maps
+//
+// A map is referenced by the address of its 64-byte header (the layout of an
+// FPG graph entry); its control points and pixels follow it:
+//
+//   +0 code  +4 length  +8 description[32]  +40 file name[12]
+//   +52 width  +56 height  +60 points n  +64 n x (x, y) int16  then pixels
+//
+// Maps of an FPG live inside the loaded file image; separate maps (codes
+// 1000..1999 of file 0) each own one block. Headers need not be aligned, so
+// the fields are read through the accessors below.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qor {
+
+inline constexpr int kGraphicsFiles = 64;
+inline constexpr int kMapHeaderBytes = 64;
+// "fpg" / "map" 1A 0D 0A 00.
+inline constexpr uint8_t kFpgMagic[7] = {'f', 'p', 'g', 0x1A, 0x0D, 0x0A, 0x00};
+inline constexpr uint8_t kMapMagic[7] = {'m', 'a', 'p', 0x1A, 0x0D, 0x0A, 0x00};
+
+struct GraphicsEntry {
+  std::vector<uint8_t> file_image;  // the whole FPG as loaded; empty = free number
+  std::vector<uint8_t*> codes;      // map headers by code; empty = no table
+};
+extern GraphicsEntry g[kGraphicsFiles];
+extern int32_t next_map_code;
+
+inline int32_t map_i32(const uint8_t* m, int off) {
+  int32_t v;
+  std::memcpy(&v, m + off, 4);
+  return v;
+}
+inline void map_set_i32(uint8_t* m, int off, int32_t v) { std::memcpy(m + off, &v, 4); }
+inline int32_t map_width(const uint8_t* m) { return map_i32(m, 52); }
+inline int32_t map_height(const uint8_t* m) { return map_i32(m, 56); }
+inline int32_t map_points(const uint8_t* m) { return map_i32(m, 60); }
+// Control point k (k < map_points), x and y as signed 16-bit values.
+inline void map_point(const uint8_t* m, int k, int16_t& x, int16_t& y) {
+  std::memcpy(&x, m + 64 + 4 * k, 2);
+  std::memcpy(&y, m + 66 + 4 * k, 2);
+}
+inline uint8_t* map_pixels(uint8_t* m) { return m + 64 + 4 * map_points(m); }
+inline const uint8_t* map_pixels(const uint8_t* m) { return m + 64 + 4 * map_points(m); }
+// The hot spot: point 0, or the middle when there is none or its x is -1.
+void map_centre(const uint8_t* m, int32_t& x, int32_t& y);
+
+// Resolves (file, graph): errors 109, 110, 111, 121 are reported and
+// nullptr returned.
+uint8_t* map_lookup(int32_t file, int32_t graph);
+// The same checks without reporting (per-frame drawing).
+uint8_t* map_find(int32_t file, int32_t graph);
+
+// Registers a separate map block (the 64-byte header at `header_offset`)
+// under the first free code at or after next_map_code. Returns the code, or
+// 0 when all 1000 codes are in use (nothing registered, error reported).
+int32_t register_map(std::unique_ptr<uint8_t[]> block, size_t header_offset);
+// Releases a separate map (codes 1000..1999 only).
+void release_map(int32_t code);
+
+int32_t bi_load_fpg(int32_t* a);
+int32_t bi_unload_fpg(int32_t* a);
+int32_t bi_load_map(int32_t* a);
+int32_t bi_unload_map(int32_t* a);
+int32_t bi_new_map(int32_t* a);
+int32_t bi_load_screen(int32_t* a);
+
+// Start-up: clears the table and gives file 0 its 2000-slot code table.
+void init_graphics_table();
+void graphics_reset();
+
+}  // namespace qor

@@ -1,0 +1,79 @@
+// Resource lookup: how a resource name written by the game becomes bytes.
+// Three sources, asked in this order by the loaders: the pack file of the
+// current directory, the file system (a fixed series of candidate paths),
+// and the zip archive ("data.qor", or the one appended to a self-contained
+// game).
+//
+// Glossary:
+//   full            the candidate path being tried; after a successful
+//                   qor_open_file the path that opened, emptied on failure
+//   packfile        name of the pack file in the current directory ("" = none)
+//   npackfiles      entries of its directory (0 = no pack file)
+//   packdir         the pack file's directory, kept for the whole run
+//   packptr         bytes of the last successful read_packfile (caller takes them)
+//   zipptr          bytes of the last archive entry read
+//   busca_packfile  finds the pack file at start-up by its fingerprint
+//   read_packfile   one entry of the pack file, decompressed
+//   packfile_del    forgets an entry, in memory and on disk
+//   qor_open_file   the file-system candidates, then the archive
+//   memz_open_file  the archive step of qor_open_file
+//   qorz_open_file  reads one archive entry into zipptr
+//   open_save_file  creates a file the game writes (E/N, else N)
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace qor {
+
+// One 28-byte directory entry of a pack file, as stored (little-endian).
+struct PackEntry {
+  char name[16];   // NAME.EXT, upper case, zero-terminated; name[0] == 0: deleted
+  int32_t offset;  // of the entry's zlib stream from the start of the file
+  int32_t packed;  // compressed size
+  int32_t size;    // uncompressed size
+};
+static_assert(sizeof(PackEntry) == 28);
+
+// "dat" 1A 0D 0A 00, then a version byte.
+inline constexpr uint8_t kPackMagic[7] = {'d', 'a', 't', 0x1A, 0x0D, 0x0A, 0x00};
+inline constexpr int kPackHeaderBytes = 24;
+
+extern char full[145];
+extern char packfile[128];
+extern int32_t npackfiles;
+extern std::vector<PackEntry> packdir;
+extern std::vector<uint8_t> packptr;
+extern std::vector<uint8_t> zipptr;
+
+void busca_packfile();
+// -1: no pack file or no such entry; -2: no memory or a damaged entry;
+// otherwise the entry's stored size, its bytes in packptr. Backslashes in
+// `name` are rewritten to slashes in place.
+int32_t read_packfile(char* name);
+void packfile_del(const char* name);
+
+// A stream open for binary reading at position 0, or nullptr. Backslashes in
+// `name` are rewritten to slashes in place.
+std::FILE* qor_open_file(char* name);
+std::FILE* memz_open_file(char* name);
+int32_t qorz_open_file(const char* entry);
+
+// Creates the file a game writes: drops the name's pack entry, then tries
+// E/N and N with "wb". nullptr when neither can be created.
+std::FILE* open_save_file(char* name);
+
+// What the loaders share: pack file first, then qor_open_file, the whole
+// resource in `bytes`.
+enum class Fetch {
+  ok,
+  not_found,      // neither the pack file nor the disk nor the archive has it
+  no_memory,      // read_packfile -2 (no memory, or the entry did not decompress)
+  empty_entry,    // read_packfile gave a size below 1
+};
+Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes);
+
+void lookup_reset();
+
+}  // namespace qor

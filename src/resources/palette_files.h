@@ -1,0 +1,40 @@
+// Palette files and palette adaptation: which palette is shown after files
+// are loaded, and how the pixels of a file made for another palette are
+// remapped to the current one.
+//
+// Glossary:
+//   paleta_cargada  set once a file's palette was adopted or a palette loaded
+//   adaptar_paleta  palette forcing: loaded pixels are remapped, load_pal refused
+//   pcxdac          palette of the PCX image decoded last, components 0..63
+//   adaptar         remaps pixels in place while forcing is on
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+// "pal" 1A 0D 0A 00.
+inline constexpr uint8_t kPalMagic[7] = {'p', 'a', 'l', 0x1A, 0x0D, 0x0A, 0x00};
+
+extern int32_t paleta_cargada;
+extern int32_t adaptar_paleta;
+extern uint8_t pcxdac[768];
+
+// The checksum of a palette: add each byte, double, modulo 2^32.
+int32_t palette_crc(const uint8_t pal[768]);
+
+// The loaders' palette step: adopts `pal` when no palette was adopted yet.
+// Returns true when the file's pixels differ in palette from the current one
+// and `remap` (256 entries) was built for them.
+bool palette_step(const uint8_t pal[768], uint8_t remap[256]);
+
+// Remaps `count` pixels through `remap`, or through a table built for `pal`
+// when `remap` is nullptr, while forcing is on.
+void adaptar(uint8_t* pixels, int64_t count, const uint8_t pal[768], const uint8_t* remap);
+
+int32_t bi_load_pal(int32_t* a);
+int32_t bi_force_pal(int32_t* a);
+
+void palette_files_reset();
+
+}  // namespace qor
