@@ -1,5 +1,24 @@
 // Resource lookup: pack file, file-system candidates, zip archive.
+//
+// Hostile input: pack directories and zip headers are believed only as far
+// as the file behind them goes. A pack entry is read only when its data lies
+// inside the pack file and its sizes are possible for zlib; an archive entry
+// may not claim more than zlib could expand from the whole archive, and
+// neither may exceed pack::kMaxEntrySize.
 #include "resources/lookup.h"
+
+#include <sys/stat.h>
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "library/paths.h"
+#include "resources/fingerprint.h"
+#include "resources/pack_format.h"
+#include "runtime/data_area.h"
+#include "runtime/loader.h"
 
 namespace qor {
 
@@ -10,9 +29,388 @@ std::vector<PackEntry> packdir;
 std::vector<uint8_t> packptr;
 std::vector<uint8_t> zipptr;
 
-void busca_packfile() {}
+namespace {
+
+constexpr size_t kFullMax = sizeof full - 1;
+// The self-contained trailer that follows the appended archive.
+constexpr int64_t kTrailerBytes = 10;
+
+unzFile zip = nullptr;
+
+void to_slashes(char* s) {
+  for (; *s; s++)
+    if (*s == '\\') *s = '/';
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The last component (N) and the extension without its dot (E).
+struct Parts {
+  std::string n, e;
+};
+Parts parts_of(const char* path) {
+  SplitPath sp = _splitpath(path);
+  return {sp.name + sp.ext, sp.ext.empty() ? std::string() : sp.ext.substr(1)};
+}
+
+// Puts a candidate into `full`; false when it does not fit there (such a
+// candidate is not tried at all).
+bool set_full(const std::string& path) {
+  if (path.size() > kFullMax) return false;
+  std::memcpy(full, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// fopen for reading, refusing directories (the platform would open them).
+std::FILE* open_regular(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return nullptr;
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+int find_entry(const std::string& bare) {
+  if (bare.empty()) return -1;  // never a deleted entry
+  for (int32_t i = 0; i < npackfiles; i++)
+    if (pack::entry_name(packdir[static_cast<size_t>(i)]) == bare) return i;
+  return -1;
+}
+
+int64_t file_size(std::FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) return -1;
+  return st.st_size;
+}
+
+// ---- The archive window ----------------------------------------------------
+// The zip reader sees positions 0 .. end - base of the file, so an archive
+// appended to the runtime is read as if it stood alone.
+
+struct ZipSource {
+  int64_t base = 0;
+  int64_t trailer = 0;
+  int64_t size = 0;  // of the window, filled when opened
+};
+
+struct Window {
+  std::FILE* f;
+  int64_t base, size, pos;
+};
+
+voidpf ZCALLBACK window_open(voidpf opaque, const void* filename, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  auto* src = static_cast<ZipSource*>(opaque);
+  std::FILE* f = std::fopen(static_cast<const char*>(filename), "rb");
+  if (!f) return nullptr;
+  int64_t len = file_size(f);
+  int64_t size = len - src->trailer - src->base;
+  if (len < 0 || src->base < 0 || size < 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  src->size = size;
+  return new Window{f, src->base, size, 0};
+}
+
+uLong ZCALLBACK window_read(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* w = static_cast<Window*>(stream);
+  int64_t left = std::max<int64_t>(0, w->size - w->pos);
+  size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(size)));
+  if (want == 0) return 0;
+  if (fseeko(w->f, w->base + w->pos, SEEK_SET) != 0) return 0;
+  size_t got = std::fread(buf, 1, want, w->f);
+  w->pos += static_cast<int64_t>(got);
+  return static_cast<uLong>(got);
+}
+
+uLong ZCALLBACK window_write(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK window_tell(voidpf, voidpf stream) {
+  return static_cast<ZPOS64_T>(static_cast<Window*>(stream)->pos);
+}
+
+long ZCALLBACK window_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* w = static_cast<Window*>(stream);
+  int64_t from = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                 : origin == ZLIB_FILEFUNC_SEEK_CUR ? w->pos
+                 : origin == ZLIB_FILEFUNC_SEEK_END ? w->size
+                                                    : -1;
+  if (from < 0 || offset > static_cast<ZPOS64_T>(INT64_MAX)) return -1;
+  int64_t to = from + static_cast<int64_t>(offset);
+  if (to < from || to > w->size) return -1;
+  w->pos = to;
+  return 0;
+}
+
+int ZCALLBACK window_close(voidpf, voidpf stream) {
+  auto* w = static_cast<Window*>(stream);
+  int rc = std::fclose(w->f);
+  delete w;
+  return rc;
+}
+
+int ZCALLBACK window_error(voidpf, voidpf stream) {
+  return std::ferror(static_cast<Window*>(stream)->f);
+}
+
+void close_zip() {
+  if (zip) unzClose(zip);
+  zip = nullptr;
+}
+
+// ---- Streams over a private copy of an archive entry -----------------------
+
+struct MemStream {
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+};
+
+ssize_t mem_read(void* cookie, char* buf, size_t size) {
+  auto* m = static_cast<MemStream*>(cookie);
+  size_t n = std::min(size, m->bytes.size() - m->pos);
+  std::memcpy(buf, m->bytes.data() + m->pos, n);
+  m->pos += n;
+  return static_cast<ssize_t>(n);
+}
+
+int mem_seek(void* cookie, off64_t* offset, int whence) {
+  auto* m = static_cast<MemStream*>(cookie);
+  int64_t from = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? static_cast<int64_t>(m->pos)
+                 : whence == SEEK_END ? static_cast<int64_t>(m->bytes.size())
+                                      : -1;
+  if (from < 0) return -1;
+  int64_t to = from + *offset;
+  if (to < 0 || to > static_cast<int64_t>(m->bytes.size())) return -1;
+  m->pos = static_cast<size_t>(to);
+  *offset = to;
+  return 0;
+}
+
+int mem_close(void* cookie) {
+  delete static_cast<MemStream*>(cookie);
+  return 0;
+}
+
+std::FILE* open_bytes(const uint8_t* data, size_t len) {
+  auto* m = new MemStream{std::vector<uint8_t>(data, data + len), 0};
+  cookie_io_functions_t io{mem_read, nullptr, mem_seek, mem_close};
+  std::FILE* f = fopencookie(m, "rb", io);
+  if (!f) delete m;
+  return f;
+}
+
+}  // namespace
+
+// ---- Pack file ---------------------------------------------------------------
+
+void busca_packfile() {
+  if (!mem) return;
+  uint32_t fp = program_fingerprint(mem);
+  FindRecord r;
+  for (int32_t rc = _dos_findfirst("*.*", 0, r); rc == 0; rc = _dos_findnext(r)) {
+    if (r.name.size() >= sizeof packfile) continue;
+    std::FILE* f = std::fopen(r.name.c_str(), "rb");
+    if (!f) continue;
+    uint8_t head[kPackHeaderBytes];
+    pack::Header h;
+    bool ours = std::fread(head, 1, sizeof head, f) == sizeof head && pack::decode_header(head, h) &&
+                h.count >= 1 &&
+                std::find(h.fingerprints.begin(), h.fingerprints.end(), fp) != h.fingerprints.end();
+    if (!ours) {
+      std::fclose(f);
+      continue;
+    }
+    // A count that the file cannot hold is a short read: no pack file, and
+    // nothing is allocated for it.
+    int64_t room = (file_size(f) - kPackHeaderBytes) / pack::kEntryBytes;
+    if (h.count <= room) {
+      std::vector<uint8_t> raw(static_cast<size_t>(h.count) * pack::kEntryBytes);
+      if (std::fread(raw.data(), 1, raw.size(), f) == raw.size()) {
+        packdir.resize(static_cast<size_t>(h.count));
+        for (size_t i = 0; i < packdir.size(); i++)
+          packdir[i] = pack::decode_entry(raw.data() + i * pack::kEntryBytes);
+        std::memcpy(packfile, r.name.c_str(), r.name.size() + 1);
+        npackfiles = h.count;
+      }
+    }
+    std::fclose(f);
+    break;
+  }
+}
+
+int32_t read_packfile(char* name) {
+  to_slashes(name);
+  std::strncpy(full, name, kFullMax);
+  full[kFullMax] = 0;
+  if (npackfiles <= 0) return -1;
+  int i = find_entry(upper(parts_of(name).n));
+  if (i < 0) return -1;
+  const PackEntry& e = packdir[static_cast<size_t>(i)];
+  std::FILE* f = std::fopen(packfile, "rb");
+  if (!f) return -1;
+  std::string why = pack::entry_problem(e, file_size(f));
+  std::vector<uint8_t> packed;
+  bool ok = why.empty();
+  if (ok) {
+    packed.resize(static_cast<size_t>(e.packed));
+    ok = fseeko(f, e.offset, SEEK_SET) == 0 &&
+         std::fread(packed.data(), 1, packed.size(), f) == packed.size();
+  }
+  std::fclose(f);
+  std::vector<uint8_t> out;
+  if (!ok || !pack::inflate_exact(packed.data(), packed.size(), e.size, out)) return -2;
+  packptr = std::move(out);
+  return e.size;
+}
+
+void packfile_del(const char* name) {
+  int i = find_entry(upper(parts_of(name).n));
+  if (i < 0) return;
+  std::FILE* f = std::fopen(packfile, "rb+");
+  if (!f) return;
+  packdir[static_cast<size_t>(i)].name[0] = 0;
+  std::vector<uint8_t> raw(packdir.size() * pack::kEntryBytes);
+  for (size_t k = 0; k < packdir.size(); k++)
+    pack::encode_entry(packdir[k], raw.data() + k * pack::kEntryBytes);
+  if (fseeko(f, kPackHeaderBytes, SEEK_SET) == 0) std::fwrite(raw.data(), 1, raw.size(), f);
+  std::fclose(f);
+}
+
+// ---- File system ---------------------------------------------------------------
+
+std::FILE* qor_open_file(char* name) {
+  if (!name || !*name) return nullptr;
+  std::printf("trying to load [%s]\n", name);
+  to_slashes(name);
+  full[0] = 0;
+  const std::string p = name;
+  const Parts pt = parts_of(name);
+  const std::string c2 = pt.e.empty() ? p : (p[0] == '/' ? pt.e + p : pt.e + "/" + p);
+  const std::string c7 = pt.e.empty() ? pt.n : pt.e + "/" + pt.n;
+  const std::string candidates[] = {p, c2, upper(c2), pt.n, upper(pt.n), lower(pt.n), c7, lower(c7)};
+  for (const std::string& c : candidates) {
+    if (!set_full(c)) continue;
+    if (std::FILE* f = open_regular(full)) return f;
+  }
+  if (std::FILE* f = memz_open_file(name)) return f;
+  std::printf("failed to load %s\n", full);
+  full[0] = 0;
+  return nullptr;
+}
+
+// ---- Archive -------------------------------------------------------------------
+
+std::FILE* memz_open_file(char* name) {
+  to_slashes(name);
+  const Parts pt = parts_of(name);
+  int32_t n = qorz_open_file(pt.n.c_str());
+  if (n == 0) n = qorz_open_file(lower(pt.e.empty() ? pt.n : pt.e + "/" + pt.n).c_str());
+  if (n <= 0) return nullptr;
+  std::FILE* f = open_bytes(zipptr.data(), static_cast<size_t>(n));
+  if (!f) return nullptr;
+  std::printf("zipptr %x, len: %d\n",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(zipptr.data())), n);
+  return f;
+}
+
+int32_t qorz_open_file(const char* entry) {
+  std::printf("qorz open file: [%s]\n", entry);
+  close_zip();
+  ZipSource src;
+  std::string path = "data.qor";
+  if (datastartpos != 0) {
+    path = exebin;
+    src.base = datastartpos;
+    src.trailer = kTrailerBytes;
+  }
+  zlib_filefunc64_def io{window_open, window_read, window_write, window_tell,
+                         window_seek, window_close, window_error, &src};
+  zip = unzOpen2_64(path.c_str(), &io);
+  std::printf("loaded zip: %x %s %d\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(zip)),
+              exebin.c_str(), static_cast<int>(datastartpos));
+  std::printf("Looking for %s\n", entry);
+  if (!zip) return 0;
+
+  // 2: compare names without regard to ASCII case.
+  if (unzGoToFirstFile(zip) != UNZ_OK || unzLocateFile(zip, entry, 2) != UNZ_OK ||
+      unzOpenCurrentFile(zip) != UNZ_OK) {
+    close_zip();
+    return 0;
+  }
+  std::printf("FOUND IT!");
+  unz_file_info64 info{};
+  int64_t cap = std::min<int64_t>(pack::kMaxEntrySize, src.size * pack::kMaxRatio);
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+      info.uncompressed_size > static_cast<ZPOS64_T>(cap)) {
+    unzCloseCurrentFile(zip);
+    close_zip();
+    return 0;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.uncompressed_size));
+  int got = bytes.empty() ? 0 : unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+  unzCloseCurrentFile(zip);
+  close_zip();
+  if (got < 0) return 0;
+  bytes.resize(static_cast<size_t>(got));
+  zipptr = std::move(bytes);
+  std::printf("Read %d of %d byte\n", got, static_cast<int>(info.uncompressed_size));
+  return got;
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+std::FILE* open_save_file(char* name) {
+  packfile_del(name);
+  to_slashes(name);
+  std::printf("Looking for save file: %s\n", name);
+  const Parts pt = parts_of(name);
+  const std::string first = pt.e.empty() ? pt.n : pt.e + "/" + pt.n;
+  for (const std::string& c : {first, pt.n}) {
+    if (!set_full(c)) continue;
+    if (std::FILE* f = std::fopen(full, "wb")) return f;
+  }
+  full[0] = 0;
+  return nullptr;
+}
+
+// ---- What the loaders share -------------------------------------------------
+
+Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
+  int32_t r = read_packfile(name);
+  if (r == -2) return Fetch::no_memory;
+  if (r > 0) {
+    bytes = std::move(packptr);
+    packptr.clear();
+    return Fetch::ok;
+  }
+  if (r != -1) return Fetch::empty_entry;
+  std::FILE* f = qor_open_file(name);
+  if (!f) return Fetch::not_found;
+  bytes.clear();
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(f);
+  return Fetch::ok;
+}
 
 void lookup_reset() {
+  close_zip();
   full[0] = 0;
   packfile[0] = 0;
   npackfiles = 0;
