@@ -7,21 +7,37 @@
 //   adaptar_paleta  palette forcing: loaded pixels are remapped, load_pal refused
 //   pcxdac          palette of the PCX image decoded last, components 0..63
 //   adaptar         remaps pixels in place while forcing is on
+//   load_pal        built-in 2: installs the palette of a PAL/FPG/FNT/MAP/PCX file
+//   force_pal       built-in 165: load_pal, then forcing on (0: forcing off)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qor {
 
 // "pal" 1A 0D 0A 00.
 inline constexpr uint8_t kPalMagic[7] = {'p', 'a', 'l', 0x1A, 0x0D, 0x0A, 0x00};
+// "fnt" 1A 0D 0A 00.
+inline constexpr uint8_t kFntMagic[7] = {'f', 'n', 't', 0x1A, 0x0D, 0x0A, 0x00};
+// load_pal looks at no more than this many bytes of a file (PCX aside).
+inline constexpr size_t kPalReadBytes = 1352;
 
 extern int32_t paleta_cargada;
 extern int32_t adaptar_paleta;
 extern uint8_t pcxdac[768];
 
-// The checksum of a palette: add each byte, double, modulo 2^32.
+// The checksum of a palette: add each byte, double, modulo 2^32. It depends
+// only on the last 31 bytes, so equality of palettes is decided by
+// same_as_installed, never by comparing checksums.
 int32_t palette_crc(const uint8_t pal[768]);
+
+// True when `pal` equals the palette installed last (byte for byte).
+bool same_as_installed(const uint8_t pal[768]);
+
+// Installs `pal` as the loaders do: fades out first when the screen is
+// visible, then nueva_paleta, which fades back in.
+void install_palette(const uint8_t pal[768]);
 
 // The loaders' palette step: adopts `pal` when no palette was adopted yet.
 // Returns true when the file's pixels differ in palette from the current one
