@@ -1,14 +1,22 @@
 // Palette adaptation: adopting a file's palette, the fade around installing
 // it, remapping pixels under forcing, and the checksum.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "process_runner.h"
+#include "resources/fingerprint.h"
+#include "resources/graphics.h"
+#include "resources/lookup.h"
+#include "resources/pack_format.h"
 #include "resources/palette_files.h"
 #include "runtime/data_area.h"
+#include "runtime/errors.h"
 #include "runtime/runtime.h"
 #include "runtime/termination.h"
 #include "video/palette.h"
@@ -286,6 +294,267 @@ TEST_F(PaletteFilesTest, ResetClearsTheFlags) {
   EXPECT_EQ(paleta_cargada, 0);
   EXPECT_EQ(adaptar_paleta, 0);
   EXPECT_EQ(pcxdac[5], 0);
+}
+
+// ---- load_pal and force_pal ---------------------------------------------------------
+
+// Files of each kind, their palette where the kind places it.
+std::vector<uint8_t> with_magic(const uint8_t (&magic)[7], size_t at, const Palette& p, size_t size) {
+  std::vector<uint8_t> f(size, 0x55);
+  std::memcpy(f.data(), magic, 7);
+  f[7] = 0;
+  std::memcpy(f.data() + at, p.data(), 768);
+  return f;
+}
+
+// A PCX: header, `body` bytes that look like anything, then 12 and the
+// palette in 8-bit components.
+std::vector<uint8_t> pcx_file(const Palette& p, size_t body) {
+  std::vector<uint8_t> f(128, 0);
+  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8, f[65] = 1;
+  for (size_t i = 0; i < body; i++) f.push_back(uint8_t(i * 7 + 3));
+  f.push_back(12);
+  for (uint8_t v : p) f.push_back(uint8_t(v * 4 + (v & 3)));  // low bits are dropped
+  return f;
+}
+
+struct Call {
+  int error = 0;       // error that ended the call, 0 for none
+  int32_t result = 0;  // result with that error ignored
+};
+
+class LoadPalTest : public PaletteFilesTest {
+ protected:
+  void SetUp() override {
+    PaletteFilesTest::SetUp();
+    for (int i = 0; i < 9; i++) mem[i] = 500 + 11 * i;
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    start_ = buf;
+    dir_ = qortest::make_temp_dir();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(start_.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    PaletteFilesTest::TearDown();
+  }
+
+  static int32_t name(const std::string& s) {
+    constexpr int32_t kWord = 3000;
+    std::memset(memb + 4 * kWord, 0, 256);
+    std::memcpy(memb + 4 * kWord, s.c_str(), s.size() + 1);
+    return kWord;
+  }
+
+  // Runs the built-in twice from the same state: once reporting errors (to
+  // learn which one), once with that error ignored (to see the result and
+  // what changed). The state is that of the second run.
+  static Call call(int32_t (*fn)(int32_t*), int32_t arg) {
+    Call c;
+    const int32_t forcing = adaptar_paleta, cargada = paleta_cargada;
+    testing::internal::CaptureStdout();
+    try {
+      int32_t a[1] = {arg};
+      c.result = fn(a);
+    } catch (const RunEnded&) {
+      std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.find("Error "), out.rfind("Error ")) << out;
+      size_t at = out.find("Error ");
+      c.error = at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+      adaptar_paleta = forcing;
+      paleta_cargada = cargada;
+      omitidos[nomitidos++] = c.error;
+      testing::internal::CaptureStdout();
+      int32_t a[1] = {arg};
+      c.result = fn(a);
+      nomitidos--;
+    }
+    testing::internal::GetCapturedStdout();
+    return c;
+  }
+
+  std::string start_, dir_;
+};
+
+struct KindCase {
+  std::string name;
+  std::vector<uint8_t> (*file)(const Palette&);
+};
+
+const KindCase kKinds[] = {
+    {"pal", [](const Palette& p) { return with_magic(kPalMagic, 8, p, 1352); }},
+    {"fpg", [](const Palette& p) { return with_magic(kFpgMagic, 8, p, 5000); }},
+    {"fnt", [](const Palette& p) { return with_magic(kFntMagic, 8, p, 1400); }},
+    {"map", [](const Palette& p) { return with_magic(kMapMagic, 48, p, 816); }},
+    {"pal_just_long_enough", [](const Palette& p) { return with_magic(kPalMagic, 8, p, 776); }},
+    {"pcx", [](const Palette& p) { return pcx_file(p, 3000); }},
+    {"pcx_small", [](const Palette& p) { return pcx_file(p, 10); }},
+    // The palette of the first 1352 bytes looks like a PAL's; only the end counts.
+    {"pcx_with_decoy", [](const Palette& p) {
+       std::vector<uint8_t> f = pcx_file(p, 2000);
+       Palette decoy = ramp(40);
+       std::memcpy(f.data() + 300, decoy.data(), 768);
+       return f;
+     }},
+};
+
+class LoadPalKinds : public LoadPalTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(LoadPalKinds, InstallsThePalette) {
+  Palette p = ramp(13);
+  qortest::write_file("colours.dat", GetParam().file(p));
+  Call c = call(bi_load_pal, name("colours.dat"));
+  EXPECT_EQ(c.error, 0);
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(current(), p);
+  EXPECT_EQ(paleta_cargada, 1);
+  EXPECT_EQ(mem[w::fading], 1) << "a visible screen fades to the new palette";
+}
+
+TEST_P(LoadPalKinds, FromThePackFile) {
+  Palette p = ramp(21);
+  std::vector<uint8_t> img;
+  std::string err;
+  uint32_t fp = program_fingerprint(mem);
+  ASSERT_TRUE(pack::build({fp, fp, fp}, {{"COLOURS.DAT", GetParam().file(p)}}, img, err)) << err;
+  qortest::write_file("game.dat", img);
+  qortest::write_file("colours.dat", GetParam().file(ramp(1)));  // the pack entry wins
+  testing::internal::CaptureStdout();
+  busca_packfile();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(npackfiles, 1);
+  Call c = call(bi_load_pal, name("sub\\colours.dat"));
+  EXPECT_EQ(c.error, 0);
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(current(), p);
+}
+
+INSTANTIATE_TEST_SUITE_P(PaletteFiles, LoadPalKinds, testing::ValuesIn(kKinds), ByName());
+
+struct LoadPalErrorCase {
+  std::string name;
+  std::vector<uint8_t> file;  // written as "bad.dat" unless no_file
+  bool no_file;
+  int want_error;
+};
+
+std::vector<uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> cut(std::vector<uint8_t> f, size_t size) {
+  f.resize(size);
+  return f;
+}
+
+// Each kind one byte shorter than the palette it places.
+const LoadPalErrorCase kLoadPalErrors[] = {
+    {"missing", {}, true, 102},
+    {"empty_file", {}, false, 103},
+    {"text", text("just some words, no palette here"), false, 103},
+    {"pack_magic", with_magic(kPackMagic, 8, ramp(2), 2000), false, 103},
+    {"pal_cut_short", cut(with_magic(kPalMagic, 8, ramp(2), 776), 775), false, 103},
+    {"fpg_cut_short", cut(with_magic(kFpgMagic, 8, ramp(2), 776), 775), false, 103},
+    {"map_cut_short", cut(with_magic(kMapMagic, 48, ramp(2), 816), 815), false, 103},
+    {"pal_header_only", cut(with_magic(kPalMagic, 8, ramp(2), 776), 7), false, 103},
+    {"pcx_shorter_than_a_palette", cut(pcx_file(ramp(2), 0), 767), false, 103},
+    {"pcx_header_cut_before_planes", cut(pcx_file(ramp(2), 0), 65), false, 103},
+};
+
+class LoadPalErrors : public LoadPalTest, public testing::WithParamInterface<LoadPalErrorCase> {};
+
+TEST_P(LoadPalErrors, LeavesThePalette) {
+  const LoadPalErrorCase& c = GetParam();
+  if (!c.no_file) qortest::write_file("bad.dat", c.file);
+  Palette before = current();
+  Call r = call(bi_load_pal, name("bad.dat"));
+  EXPECT_EQ(r.error, c.want_error);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(current(), before);
+  EXPECT_EQ(paleta_cargada, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PaletteFiles, LoadPalErrors, testing::ValuesIn(kLoadPalErrors), ByName());
+
+// A damaged entry reads as no memory; an entry of no bytes as a bad size.
+TEST_F(LoadPalTest, PackEntryErrors) {
+  uint32_t fp = program_fingerprint(mem);
+  std::vector<uint8_t> img;
+  std::string err;
+  ASSERT_TRUE(pack::build({fp, fp, fp},
+                          {{"EMPTY.PAL", {}}, {"BROKEN.PAL", with_magic(kPalMagic, 8, ramp(3), 1352)}},
+                          img, err))
+      << err;
+  PackEntry broken = pack::decode_entry(img.data() + 24 + 28);
+  for (int32_t i = 2; i < broken.packed; i++) img[size_t(broken.offset + i)] ^= 0xA5;
+  qortest::write_file("game.dat", img);
+  testing::internal::CaptureStdout();
+  busca_packfile();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(npackfiles, 2);
+  Palette before = current();
+  for (auto [file, want] : {std::pair{"broken.pal", 100}, std::pair{"empty.pal", 200}}) {
+    Call r = call(bi_load_pal, name(file));
+    EXPECT_EQ(r.error, want) << file;
+    EXPECT_EQ(r.result, 0) << file;
+    EXPECT_EQ(current(), before) << file;
+  }
+}
+
+TEST_F(LoadPalTest, ThePaletteAlreadyShownIsNotInstalledAgain) {
+  qortest::write_file("same.pal", with_magic(kPalMagic, 8, current(), 1352));
+  Call c = call(bi_load_pal, name("same.pal"));
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(paleta_cargada, 1);
+  EXPECT_EQ(mem[w::fading], 0) << "no fade for the same palette";
+}
+
+TEST_F(LoadPalTest, ForcePal) {
+  Palette forced = ramp(17);
+  qortest::write_file("forced.pal", with_magic(kPalMagic, 8, forced, 1352));
+  qortest::write_file("other.pal", with_magic(kPalMagic, 8, ramp(4), 1352));
+
+  // Off when already off: nothing loaded, result 0.
+  Palette before = current();
+  Call off = call(bi_force_pal, 0);
+  EXPECT_EQ(off.error, 0);
+  EXPECT_EQ(off.result, 0);
+  EXPECT_EQ(current(), before);
+  EXPECT_EQ(paleta_cargada, 0);
+
+  Call on = call(bi_force_pal, name("forced.pal"));
+  EXPECT_EQ(on.result, 1);
+  EXPECT_EQ(adaptar_paleta, 1);
+  EXPECT_EQ(current(), forced);
+
+  Call refused = call(bi_load_pal, name("other.pal"));
+  EXPECT_EQ(refused.error, 183);
+  EXPECT_EQ(refused.result, 0);
+  EXPECT_EQ(current(), forced);
+
+  // Loaders keep the forced palette and remap to it.
+  uint8_t remap[256];
+  Palette file = ramp(30);
+  EXPECT_TRUE(palette_step(file.data(), remap));
+  EXPECT_EQ(current(), forced);
+
+  // Forcing again with another file replaces the forced palette.
+  Call again = call(bi_force_pal, name("other.pal"));
+  EXPECT_EQ(again.result, 1);
+  EXPECT_EQ(adaptar_paleta, 1);
+  EXPECT_EQ(current(), ramp(4));
+
+  // A failed force leaves forcing off.
+  Call missing = call(bi_force_pal, name("nowhere.pal"));
+  EXPECT_EQ(missing.error, 102);
+  EXPECT_EQ(missing.result, 0);
+  EXPECT_EQ(adaptar_paleta, 0);
+
+  EXPECT_EQ(call(bi_force_pal, 0).result, 0);
+  EXPECT_EQ(adaptar_paleta, 0);
+  EXPECT_EQ(current(), ramp(4)) << "turning forcing off keeps the palette";
+  EXPECT_EQ(call(bi_load_pal, name("forced.pal")).result, 1);
+  EXPECT_EQ(current(), forced);
 }
 
 }  // namespace
