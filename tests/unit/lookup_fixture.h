@@ -48,6 +48,15 @@ class LookupDirTest : public testing::Test {
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
     write_file(path, bytes);
   }
+  // Calls `open` on a writable copy of `name`, keeping what it printed.
+  static std::FILE* call_quietly(std::FILE* (*open)(char*), const char* name, std::string* trace) {
+    std::string buf = name;
+    testing::internal::CaptureStdout();
+    std::FILE* f = open(buf.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    if (trace) *trace = out;
+    return f;
+  }
   static std::string read_all(std::FILE* f) {
     std::string s;
     char buf[4096];

@@ -24,11 +24,7 @@ class SaveFileTest : public qortest::LookupDirTest {
   // Creates `name` and writes `text`; returns the path that was created
   // ("" when none) and the trace in `out`.
   static std::string save(const char* name, const std::string& text, std::string* out = nullptr) {
-    std::vector<char> buf(name, name + std::strlen(name) + 1);
-    testing::internal::CaptureStdout();
-    std::FILE* f = open_save_file(buf.data());
-    std::string trace = testing::internal::GetCapturedStdout();
-    if (out) *out = trace;
+    std::FILE* f = call_quietly(open_save_file, name, out);
     if (!f) return "";
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);

@@ -54,11 +54,7 @@ class ZipTest : public qortest::LookupDirTest {
   // Opens `name` through qor_open_file and reads it all; "<none>" when
   // nothing opened.
   static std::string load(const char* name, std::string* trace = nullptr) {
-    std::vector<char> buf(name, name + std::strlen(name) + 1);
-    testing::internal::CaptureStdout();
-    std::FILE* f = qor_open_file(buf.data());
-    std::string out = testing::internal::GetCapturedStdout();
-    if (trace) *trace = out;
+    std::FILE* f = call_quietly(qor_open_file, name, trace);
     if (!f) return "<none>";
     std::string s = read_all(f);
     std::fclose(f);
