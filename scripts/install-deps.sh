@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev zlib1g-dev libminizip-dev libpng-dev
   libgtest-dev libbenchmark-dev
   lua5.4 liblua5.4-dev                  # the interpreter benchmark's peer
-  xvfb xdotool x11-apps imagemagick ffmpeg zip     # tests of the real window under a virtual X server
+  xvfb xdotool x11-apps imagemagick ffmpeg zip libsdl2-gfx-dev     # tests of the real window under a virtual X server
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/map_edit.h"
+#include "library/maths.h"
 #include "resources/graphics.h"
 #include "resources/image_writers.h"
 #include "resources/palette_files.h"
@@ -57,6 +58,26 @@ constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
   t[151] = bi_save_map;
   t[164] = bi_load_screen;
   t[165] = bi_force_pal;
+  t[10] = bi_get_distx;
+  t[11] = bi_get_disty;
+  t[12] = bi_get_angle;
+  t[13] = bi_get_dist;
+  t[21] = bi_rand;
+  t[49] = bi_fget_dist;
+  t[50] = bi_fget_angle;
+  t[56] = bi_advance;
+  t[60] = bi_rand_seed;
+  t[61] = bi_sqrt;
+  t[62] = bi_pow;
+  t[65] = bi_near_angle;
+  t[82] = bi_x_advance;
+  t[141] = bi_sin;
+  t[142] = bi_cos;
+  t[143] = bi_tan;
+  t[144] = bi_asin;
+  t[145] = bi_acos;
+  t[146] = bi_atan;
+  t[147] = bi_atan2;
   return t;
 }
 constexpr std::array<BuiltinFn, kBuiltinCount> kTable = make_table();

@@ -3,6 +3,7 @@
 
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "library/maths.h"
 #include "library/paths.h"
 #include "plugins/plugins.h"
 #include "resources/graphics.h"
@@ -39,6 +40,7 @@ void runtime_reset() {
   loader_reset();
   lookup_reset();
   messages_reset();
+  maths_reset();
   mouse_reset();
   options_reset();
   palette_reset();

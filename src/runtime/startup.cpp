@@ -2,7 +2,9 @@
 #include "runtime/startup.h"
 
 #include <cstring>
+#include <ctime>
 
+#include "library/maths.h"
 #include "plugins/plugins.h"
 #include "resources/graphics.h"
 #include "resources/lookup.h"
@@ -116,6 +118,9 @@ void inicializacion() {
   std::memset(mem + w::video_modes, 0, kVideoModeWords * 4);
 
   if (!build_system_font()) exer(1);
+  // The calendar time; on the fixed clock a constant, so that headless runs
+  // repeat to the pixel.
+  init_rnd(host_options.fixed_clock ? 0 : static_cast<int32_t>(std::time(nullptr)));
 
   detectar_vesa();
   vvga_an = vga_an;
