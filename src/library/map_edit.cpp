@@ -1,8 +1,10 @@
 // Painting onto the background and defining regions.
 #include "library/map_edit.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "resources/graphics.h"
 #include "runtime/errors.h"
 #include "video/video.h"
 
@@ -52,6 +54,21 @@ int32_t bi_get_pixel(int32_t* a) {
 int32_t bi_clear_screen(int32_t*) {
   std::memset(copia2, 0, size_t(vga_an) * size_t(vga_al));
   return 0;
+}
+
+void put_screen_map(const uint8_t* m) {
+  std::memset(copia2, 0, size_t(vga_an) * size_t(vga_al));
+  const int32_t w = map_width(m), h = map_height(m);
+  const uint8_t* pixels = map_pixels(m);
+  const Region& r = region[0];
+  const int32_t x0 = std::max(r.x0, 0), x1 = std::min({r.x1, vga_an, w});
+  const int32_t y0 = std::max(r.y0, 0), y1 = std::min({r.y1, vga_al, h});
+  for (int32_t y = y0; y < y1; y++) {
+    const uint8_t* src = pixels + size_t(y) * size_t(w);
+    uint8_t* dst = copia2 + size_t(y) * size_t(vga_an);
+    for (int32_t x = x0; x < x1; x++)
+      if (src[x]) dst[x] = src[x];
+  }
 }
 
 }  // namespace qor

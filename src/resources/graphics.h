@@ -5,6 +5,8 @@
 //   g              the graphics table, one entry per file number 0..63
 //   next_map_code  where the search for a free code for a separate map begins
 //   load_fpg ...   the built-ins that load, create and release maps
+//   process_fpg    plug-in hook: sees (and may change) an FPG image as loaded
+//   process_map    plug-in hook: the same for a MAP file image
 //
 // A map is referenced by the address of its 64-byte header (the layout of an
 // FPG graph entry); its control points and pixels follow it:
@@ -17,6 +19,7 @@
 // the fields are read through the accessors below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,6 +39,20 @@ struct GraphicsEntry {
 };
 extern GraphicsEntry g[kGraphicsFiles];
 extern int32_t next_map_code;
+
+// Byte offsets inside a FPG image and inside a separate map's block.
+inline constexpr size_t kFpgPaletteOffset = 8;
+inline constexpr size_t kFpgFirstEntry = 1352;
+inline constexpr size_t kMapPaletteOffset = 48;
+inline constexpr size_t kSeparateHeaderOffset = 1330;  // header of a separate map in its block
+inline constexpr size_t kMapFilePoints = 1392;        // uint16 n, then the points
+
+// Hooks a plug-in may set (null: not set). Called with the file image and its
+// length, before the image is looked at beyond its magic; they may change the
+// bytes in place.
+using ImageHook = void (*)(uint8_t* image, int32_t length);
+extern ImageHook process_fpg;
+extern ImageHook process_map;
 
 inline int32_t map_i32(const uint8_t* m, int off) {
   int32_t v;
@@ -64,8 +81,10 @@ uint8_t* map_find(int32_t file, int32_t graph);
 
 // Registers a separate map block (the 64-byte header at `header_offset`)
 // under the first free code at or after next_map_code. Returns the code, or
-// 0 when all 1000 codes are in use (nothing registered, error reported).
+// 0 when all 1000 codes are in use (nothing registered, error 100 reported).
 int32_t register_map(std::unique_ptr<uint8_t[]> block, size_t header_offset);
+// The code register_map would take now, or 0 when all 1000 are in use.
+int32_t free_map_code();
 // Releases a separate map (codes 1000..1999 only).
 void release_map(int32_t code);
 

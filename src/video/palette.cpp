@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "resources/graphics.h"
 #include "resources/system_font.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
@@ -204,17 +205,12 @@ int32_t bi_convert_palette(int32_t* a) {
     e(136);
     return a[0];
   }
-  // The graphics table is still empty: file 0 has its code table but no
-  // maps, files 1..63 have none.
-  int32_t file = a[0], graph = a[1];
-  if (file < 0 || file > 63)
-    e(109);
-  else if (graph < 1 || graph >= (file == 0 ? 2000 : 1000))
-    e(110);
-  else if (file != 0)
-    e(111);
-  else
-    e(121);
+  uint8_t* m = map_lookup(a[0], a[1]);
+  if (!m) return a[0];
+  uint8_t* pixels = map_pixels(m);
+  const int64_t count = int64_t(map_width(m)) * map_height(m);
+  const int32_t* t = mem + table;
+  for (int64_t i = 0; i < count; i++) pixels[i] = static_cast<uint8_t>(t[pixels[i]]);
   return a[0];
 }
 

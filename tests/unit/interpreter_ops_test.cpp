@@ -263,8 +263,8 @@ const FaultCase kJumpFaults[] = {
 INTERP_FAULTS(JumpFaults, kJumpFaults, kWordDecls);
 
 const FaultCase kNotAvailable[] = {
-    {"load_fpg", "push \"a.fpg\" | bad: call_builtin load_fpg", Fault::not_available, 0, {},
-     "the built-in load_fpg (3)"},
+    {"load_fnt", "push \"a.fnt\" | bad: call_builtin load_fnt", Fault::not_available, 0, {},
+     "the built-in load_fnt (15)"},
     {"load_plugin", "bad: load_plugin \"a.so\"", Fault::not_available, 0, {},
      "load_plugin (loading plug-ins)"},
 };

@@ -1,0 +1,70 @@
+// PCX decoding.
+#include "resources/pcx.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qor {
+
+namespace {
+int32_t i16_at(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+// The longest run one token pair can give.
+constexpr int64_t kLongestRun = 63;
+}  // namespace
+
+PcxHeader pcx_header(const uint8_t* data, size_t size, PcxInfo& info) {
+  if (size < 68 || data[2] != 1 || data[3] != 8 || data[65] != 1) return PcxHeader::not_pcx;
+  info.width = i16_at(data + 8) - i16_at(data + 4) + 1;
+  info.height = i16_at(data + 10) - i16_at(data + 6) + 1;
+  info.bytes_per_line = i16_at(data + 66);
+  if (info.width < 1 || info.height < 1) return PcxHeader::bad;
+  // Lines shorter than the width would shift every later line into the next.
+  if (info.bytes_per_line < info.width) return PcxHeader::bad;
+  // Data too short to ever fill the image: refused before anything is
+  // allocated, so a 20-byte file cannot ask for gigabytes.
+  if (size < kPcxHeaderBytes) return PcxHeader::bad;
+  int64_t encoded = int64_t(info.height) * info.bytes_per_line;
+  if (encoded > kLongestRun * int64_t(size - kPcxHeaderBytes)) return PcxHeader::bad;
+  return PcxHeader::ok;
+}
+
+bool pcx_decode(const uint8_t* data, size_t size, const PcxInfo& info, uint8_t* pixels,
+                uint8_t palette[768]) {
+  const int64_t bpl = info.bytes_per_line;
+  const int64_t limit = int64_t(info.height) * bpl;
+  const int64_t area = int64_t(info.width) * info.height;
+  const int64_t padding = bpl - info.width;
+  int64_t total = 0, line = 0, out = 0;
+  size_t pos = kPcxHeaderBytes;
+  for (;;) {
+    if (pos >= size) return false;
+    uint8_t value = data[pos++];
+    int64_t count = 1;
+    if (value >= 192) {
+      count = value & 63;
+      if (pos >= size) return false;
+      value = data[pos++];
+    }
+    total += count;
+    line += count;
+    bool last = total > limit;
+    if (last) {
+      count = (count - (total - limit)) & 255;
+    } else if (line == bpl) {
+      // Drop the line's padding from the run that ends it.
+      count = (count - padding) & 255;
+      line = 0;
+    }
+    // A run that crosses a padded line end, or one shorter than the padding
+    // (its count wraps), would run past the image: keep every write inside.
+    int64_t n = std::min(count, area - out);
+    if (n > 0) std::memset(pixels + out, value, size_t(n));
+    out += count;
+    if (last) break;
+  }
+  if (size - pos < 768) return false;
+  for (int i = 0; i < 768; i++) palette[i] = data[pos + size_t(i)] >> 2;
+  return true;
+}
+
+}  // namespace qor
