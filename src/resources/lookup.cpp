@@ -18,6 +18,7 @@
 #include "resources/fingerprint.h"
 #include "resources/pack_format.h"
 #include "runtime/data_area.h"
+#include "runtime/image_format.h"
 #include "runtime/loader.h"
 
 namespace qor {
@@ -32,8 +33,6 @@ std::vector<uint8_t> zipptr;
 namespace {
 
 constexpr size_t kFullMax = sizeof full - 1;
-// The self-contained trailer that follows the appended archive.
-constexpr int64_t kTrailerBytes = 10;
 
 unzFile zip = nullptr;
 
@@ -336,7 +335,7 @@ int32_t qorz_open_file(const char* entry) {
   if (datastartpos != 0) {
     path = exebin;
     src.base = datastartpos;
-    src.trailer = kTrailerBytes;
+    src.trailer = image::kTrailerBytes;  // the archive ends where the trailer begins
   }
   zlib_filefunc64_def io{window_open, window_read, window_write, window_tell,
                          window_seek, window_close, window_error, &src};

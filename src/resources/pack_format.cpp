@@ -5,52 +5,42 @@
 
 #include <cstring>
 
+#include "runtime/image_format.h"
+
 namespace qor::pack {
 
-namespace {
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-}  // namespace
+using image::get_u32le;
+using image::put_u32le;
 
 bool decode_header(const uint8_t* b, Header& out) {
   if (std::memcmp(b, kPackMagic, sizeof kPackMagic) != 0) return false;
   out.version = b[7];
-  for (int i = 0; i < 3; i++) out.fingerprints[i] = get32(b + 8 + 4 * i);
-  out.count = static_cast<int32_t>(get32(b + 20));
+  for (int i = 0; i < 3; i++) out.fingerprints[i] = get_u32le(b + 8 + 4 * i);
+  out.count = static_cast<int32_t>(get_u32le(b + 20));
   return true;
 }
 
 void encode_header(const Header& h, uint8_t* b) {
   std::memcpy(b, kPackMagic, sizeof kPackMagic);
   b[7] = h.version;
-  for (int i = 0; i < 3; i++) put32(b + 8 + 4 * i, h.fingerprints[i]);
-  put32(b + 20, static_cast<uint32_t>(h.count));
+  for (int i = 0; i < 3; i++) put_u32le(b + 8 + 4 * i, h.fingerprints[i]);
+  put_u32le(b + 20, static_cast<uint32_t>(h.count));
 }
 
 PackEntry decode_entry(const uint8_t* b) {
   PackEntry e;
   std::memcpy(e.name, b, sizeof e.name);
-  e.offset = static_cast<int32_t>(get32(b + 16));
-  e.packed = static_cast<int32_t>(get32(b + 20));
-  e.size = static_cast<int32_t>(get32(b + 24));
+  e.offset = static_cast<int32_t>(get_u32le(b + 16));
+  e.packed = static_cast<int32_t>(get_u32le(b + 20));
+  e.size = static_cast<int32_t>(get_u32le(b + 24));
   return e;
 }
 
 void encode_entry(const PackEntry& e, uint8_t* b) {
   std::memcpy(b, e.name, sizeof e.name);
-  put32(b + 16, static_cast<uint32_t>(e.offset));
-  put32(b + 20, static_cast<uint32_t>(e.packed));
-  put32(b + 24, static_cast<uint32_t>(e.size));
+  put_u32le(b + 16, static_cast<uint32_t>(e.offset));
+  put_u32le(b + 20, static_cast<uint32_t>(e.packed));
+  put_u32le(b + 24, static_cast<uint32_t>(e.size));
 }
 
 std::string entry_name(const PackEntry& e) {

@@ -12,7 +12,9 @@
 #include "resources/fingerprint.h"
 #include "resources/lookup.h"
 #include "resources/pack_format.h"
+#include "qorasm.h"
 #include "runtime/data_area.h"
+#include "runtime/loader.h"
 
 namespace qor {
 namespace {
@@ -401,6 +403,29 @@ TEST(PackFormat, FingerprintDependsOnEveryWordAndItsPlace) {
   }
   int32_t swapped[9] = {2, 1, 3, 4, 5, 6, 7, 8, 9};
   EXPECT_NE(program_fingerprint(swapped), base);
+}
+
+TEST(PackFormat, ImageAndLoadedProgramGiveTheSameFingerprint) {
+  // Word 0 carries option bits that the loader clears once read.
+  for (const char* header : {"", ".header 0 = 640\n", ".header 0 = 129\n"}) {
+    SCOPED_TRACE(header);
+    qorasm::Result img =
+        qorasm::assemble(std::string(header) + "process main\n    push 0\n    push 0\n    call_builtin exit\nend\n", "t");
+    ASSERT_TRUE(img.ok) << img.error;
+    uint32_t from_image = 0;
+    ASSERT_TRUE(image_fingerprint(img.image.data(), img.image.size(), from_image));
+    runtime_reset();
+    ASSERT_EQ(load_program(img.image.data(), img.image.size(), 0, nullptr), LoadResult::ok);
+    EXPECT_EQ(program_fingerprint(mem), from_image);
+    runtime_reset();
+  }
+  uint32_t fp = 0;
+  const uint8_t junk[700] = {0, 0, 0x6A};
+  EXPECT_FALSE(image_fingerprint(junk, 2, fp));
+  EXPECT_FALSE(image_fingerprint(junk, 630, fp));  // ends inside the header words
+  EXPECT_TRUE(image_fingerprint(junk, 638, fp));
+  const uint8_t unknown[700] = {0, 0, 0x55};
+  EXPECT_FALSE(image_fingerprint(unknown, sizeof unknown, fp));
 }
 
 }  // namespace
