@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fuzz_support.h"
@@ -41,10 +42,20 @@ void look_up() {
 
 }  // namespace
 
+namespace {
+std::string scratch;
+void remove_scratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qor::fuzz::quiet_stdout();
   char dir[] = "/tmp/zip_fuzz_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  scratch = dir;
+  std::atexit(remove_scratch);
   return 0;
 }
 
