@@ -1,0 +1,241 @@
+// qorkit: the game maker's tool. One command with subcommands; each checks
+// all of its inputs before it writes anything.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qorkit.h"
+
+namespace {
+
+using qorkit::Bytes;
+
+constexpr char kHelp[] =
+    "Usage: qorkit COMMAND ARGUMENTS\n"
+    "\n"
+    "  fpg OUT.fpg [--palette P] CODE=IMAGE[@x,y[;x,y...]] ...\n"
+    "      a collection of graphs, codes 1 to 999; the points after @ are the\n"
+    "      graph's control points, the first one its centre\n"
+    "  map OUT.map IMAGE [--palette P] [--points x,y[;x,y...]]\n"
+    "      one graph as a MAP file\n"
+    "  pal OUT.pal SOURCE\n"
+    "      a palette file from a PAL, FPG, MAP or FNT file, an indexed PNG, a\n"
+    "      PCX or a text list of colours (one \"R G B\" line each, 0 to 255)\n"
+    "  pack create PACK IMAGE.qor FILE...\n"
+    "      a pack file for that program image, holding the files under their\n"
+    "      upper-case names (NAME.EXT, at most 15 characters)\n"
+    "  pack list PACK\n"
+    "  pack extract PACK DIR\n"
+    "  bundle OUT RUNTIME IMAGE.qor [RESOURCE_DIR]\n"
+    "      a self-contained game: the runtime, the image and a zip archive of\n"
+    "      the folder, started by its own name\n"
+    "  help\n"
+    "\n"
+    "IMAGE is a PNG or an 8-bit PCX. The palette comes from --palette (any\n"
+    "SOURCE that pal takes), else from the first indexed picture, else from the\n"
+    "colours the pictures use. Pixels fully transparent become colour 0; other\n"
+    "colours take the nearest of colours 1 to 255.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on an error, 2 on a wrong command line.\n";
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "qorkit: %s (try qorkit help)\n", message.c_str());
+  return 2;
+}
+
+int failed(const std::string& message) {
+  std::fprintf(stderr, "qorkit: %s\n", message.c_str());
+  return 1;
+}
+
+// Arguments after the subcommand: words, and the values of the options
+// named in `options` (each given at most once).
+struct Args {
+  std::vector<std::string> words;
+  std::map<std::string, std::string> options;
+};
+
+bool split_args(int argc, char** argv, int first, const std::vector<std::string>& options,
+                Args* out, std::string* error) {
+  for (int k = first; k < argc; k++) {
+    std::string a = argv[k];
+    if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      if (std::find(options.begin(), options.end(), a) == options.end()) {
+        *error = "unknown option " + a;
+        return false;
+      }
+      if (k + 1 >= argc) {
+        *error = a + " needs a value";
+        return false;
+      }
+      if (!out->options.emplace(a, argv[++k]).second) {
+        *error = a + " given twice";
+        return false;
+      }
+    } else {
+      out->words.push_back(a);
+    }
+  }
+  return true;
+}
+
+// The palette for a set of pictures, as the help text says.
+bool choose_palette(const Args& args, const std::vector<qorkit::Picture>& pictures,
+                    qorkit::Palette* pal, std::string* error) {
+  auto it = args.options.find("--palette");
+  if (it != args.options.end()) return qorkit::read_palette_source(it->second, pal, error);
+  for (const qorkit::Picture& p : pictures)
+    if (p.indexed) {
+      *pal = p.palette;
+      return true;
+    }
+  std::vector<const qorkit::Picture*> all;
+  for (const qorkit::Picture& p : pictures) all.push_back(&p);
+  return qorkit::palette_from_colours(all, pal, error);
+}
+
+qorkit::Graph make_graph(const qorkit::Picture& pic, const qorkit::Palette& pal,
+                         const std::string& image, int32_t code,
+                         const std::vector<qorkit::Point>& points) {
+  qorkit::Graph g;
+  g.code = code;
+  g.description = qorkit::stem(image);
+  g.file_name = qorkit::base_name(image);
+  g.width = pic.width;
+  g.height = pic.height;
+  g.points = points;
+  g.pixels = qorkit::to_indexes(pic, pal);
+  return g;
+}
+
+int cmd_fpg(int argc, char** argv) {
+  Args args;
+  std::string error;
+  if (!split_args(argc, argv, 2, {"--palette"}, &args, &error)) return usage(error);
+  if (args.words.size() < 2) return usage("fpg needs OUT.fpg and at least one CODE=IMAGE");
+  std::vector<qorkit::GraphSpec> specs;
+  std::vector<qorkit::Picture> pictures;
+  for (size_t k = 1; k < args.words.size(); k++) {
+    qorkit::GraphSpec spec;
+    if (!qorkit::parse_graph_spec(args.words[k], &spec, &error)) return failed(error);
+    for (const qorkit::GraphSpec& s : specs)
+      if (s.code == spec.code) return failed("graph code " + std::to_string(spec.code) + " given twice");
+    qorkit::Picture pic;
+    if (!qorkit::read_picture(spec.image, &pic, &error)) return failed(error);
+    specs.push_back(spec);
+    pictures.push_back(std::move(pic));
+  }
+  qorkit::Palette pal;
+  if (!choose_palette(args, pictures, &pal, &error)) return failed(error);
+  std::vector<qorkit::Graph> graphs;
+  for (size_t k = 0; k < specs.size(); k++)
+    graphs.push_back(make_graph(pictures[k], pal, specs[k].image, specs[k].code, specs[k].points));
+  std::sort(graphs.begin(), graphs.end(),
+            [](const qorkit::Graph& a, const qorkit::Graph& b) { return a.code < b.code; });
+  if (!qorkit::write_file(args.words[0], qorkit::build_fpg(pal, graphs), &error))
+    return failed(error);
+  return 0;
+}
+
+int cmd_map(int argc, char** argv) {
+  Args args;
+  std::string error;
+  if (!split_args(argc, argv, 2, {"--palette", "--points"}, &args, &error)) return usage(error);
+  if (args.words.size() != 2) return usage("map needs OUT.map and one IMAGE");
+  std::vector<qorkit::Point> points;
+  auto it = args.options.find("--points");
+  if (it != args.options.end() && !qorkit::parse_points(it->second, &points, &error))
+    return failed(error);
+  std::vector<qorkit::Picture> pictures(1);
+  if (!qorkit::read_picture(args.words[1], &pictures[0], &error)) return failed(error);
+  qorkit::Palette pal;
+  if (!choose_palette(args, pictures, &pal, &error)) return failed(error);
+  qorkit::Graph g = make_graph(pictures[0], pal, args.words[1], 0, points);
+  if (!qorkit::write_file(args.words[0], qorkit::build_map(pal, g), &error)) return failed(error);
+  return 0;
+}
+
+int cmd_pal(int argc, char** argv) {
+  Args args;
+  std::string error;
+  if (!split_args(argc, argv, 2, {}, &args, &error)) return usage(error);
+  if (args.words.size() != 2) return usage("pal needs OUT.pal and SOURCE");
+  qorkit::Palette pal;
+  if (!qorkit::read_palette_source(args.words[1], &pal, &error)) return failed(error);
+  if (!qorkit::write_file(args.words[0], qorkit::build_pal(pal), &error)) return failed(error);
+  return 0;
+}
+
+int cmd_pack(int argc, char** argv) {
+  Args args;
+  std::string error;
+  if (!split_args(argc, argv, 2, {}, &args, &error)) return usage(error);
+  const std::vector<std::string>& w = args.words;
+  if (w.empty()) return usage("pack needs create, list or extract");
+  Bytes pack;
+  if (w[0] == "create") {
+    if (w.size() < 4) return usage("pack create needs PACK, IMAGE.qor and at least one FILE");
+    Bytes image;
+    if (!qorkit::read_file(w[2], &image, &error)) return failed(error);
+    uint32_t fingerprint = 0;
+    if (!qorkit::image_fingerprint(image, &fingerprint, &error)) return failed(w[2] + ": " + error);
+    std::vector<std::string> files(w.begin() + 3, w.end());
+    if (!qorkit::make_pack(image, files, &pack, &error)) return failed(error);
+    if (!qorkit::write_file(w[1], pack, &error)) return failed(error);
+    return 0;
+  }
+  if (w[0] == "list") {
+    if (w.size() != 2) return usage("pack list needs PACK");
+    std::string text;
+    if (!qorkit::read_file(w[1], &pack, &error)) return failed(error);
+    if (!qorkit::list_pack(pack, &text, &error)) return failed(w[1] + ": " + error);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  if (w[0] == "extract") {
+    if (w.size() != 3) return usage("pack extract needs PACK and DIR");
+    if (!qorkit::read_file(w[1], &pack, &error)) return failed(error);
+    if (!qorkit::extract_pack(pack, w[2], nullptr, &error)) return failed(w[1] + ": " + error);
+    return 0;
+  }
+  return usage("unknown pack command " + w[0]);
+}
+
+int cmd_bundle(int argc, char** argv) {
+  Args args;
+  std::string error;
+  if (!split_args(argc, argv, 2, {}, &args, &error)) return usage(error);
+  const std::vector<std::string>& w = args.words;
+  if (w.size() != 3 && w.size() != 4)
+    return usage("bundle needs OUT, RUNTIME, IMAGE.qor and optionally RESOURCE_DIR");
+  Bytes runtime, image, archive, game;
+  if (!qorkit::read_file(w[1], &runtime, &error) || !qorkit::read_file(w[2], &image, &error))
+    return failed(error);
+  if (w.size() == 4 && !qorkit::zip_folder(w[3], &archive, nullptr, &error)) return failed(error);
+  if (!qorkit::make_bundle(runtime, image, archive, &game, &error)) return failed(error);
+  if (!qorkit::write_file(w[0], game, &error)) return failed(error);
+  chmod(w[0].c_str(), 0755);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage("no command given");
+  std::string cmd = argv[1];
+  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (cmd == "fpg") return cmd_fpg(argc, argv);
+  if (cmd == "map") return cmd_map(argc, argv);
+  if (cmd == "pal") return cmd_pal(argc, argv);
+  if (cmd == "pack") return cmd_pack(argc, argv);
+  if (cmd == "bundle") return cmd_bundle(argc, argv);
+  return usage("unknown command " + cmd);
+}

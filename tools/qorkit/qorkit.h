@@ -1,0 +1,148 @@
+// qorkit: the game maker's tool. Builds the runtime's graphic and palette
+// files from PNG or PCX pictures, pack files tied to one program image, and
+// self-contained games. The command line lives in main.cpp; everything else
+// is here so that the tests can call it directly.
+//
+// Every function that can fail returns false and leaves a one-line message
+// in *error; nothing here exits or throws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorkit {
+
+using Bytes = std::vector<uint8_t>;
+
+// 256 x (red, green, blue), each 0..63: the runtime's palettes.
+using Palette = std::array<uint8_t, 768>;
+
+// ---- Pictures ---------------------------------------------------------------
+
+// A picture as read from a file: palette indexes with the file's own palette,
+// or straight colours.
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool indexed = false;
+  // indexed: one index per pixel; otherwise red, green, blue, alpha per pixel
+  Bytes pixels;
+  Palette palette{};              // indexed: the file's palette, 0..63
+  std::array<bool, 256> clear{};  // indexed: entries fully transparent in the file
+};
+
+// Reads a PNG (any colour type) or an 8-bit single-plane PCX, told apart by
+// their contents.
+bool read_picture(const std::string& path, Picture* out, std::string* error);
+bool decode_png(const Bytes& bytes, Picture* out, std::string* error);
+bool decode_pcx(const Bytes& bytes, Picture* out, std::string* error);
+
+// 8-bit components to the runtime's 0..63.
+Palette palette_from_8bit(const uint8_t* rgb, int colours);
+
+// A palette taken from a file: a PAL, FPG, MAP or FNT file, an indexed PNG, a
+// PCX, or a text list of colours (lines "R G B [name]" with 0..255, '#'
+// comments; GIMP palette files read as such).
+bool read_palette_source(const std::string& path, Palette* out, std::string* error);
+bool parse_palette_text(const std::string& text, Palette* out, std::string* error);
+
+// A palette for pictures that carry none: colour 0 black, then the opaque
+// colours of the pictures (in 0..63 terms) in order of first use. Fails
+// beyond 255 colours.
+bool palette_from_colours(const std::vector<const Picture*>& pictures, Palette* out,
+                          std::string* error);
+
+// The picture's pixels as indexes into `pal`. Fully transparent pixels become
+// colour 0; every other pixel takes the nearest colour of 1..255 (colour 0 is
+// the transparent one in the game), except that an indexed picture whose
+// palette is `pal` keeps its indexes.
+Bytes to_indexes(const Picture& picture, const Palette& pal);
+
+// ---- Graphic files ---------------------------------------------------------
+
+struct Point {
+  int16_t x = 0;
+  int16_t y = 0;
+};
+
+// One graph of an FPG, or the one graph of a MAP.
+struct Graph {
+  int32_t code = 0;         // 1..999 in an FPG
+  std::string description;  // up to 31 characters are kept
+  std::string file_name;    // up to 12 characters are kept
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<Point> points;  // point 0 is the centre
+  Bytes pixels;               // width x height indexes
+};
+
+inline constexpr int kMaxCode = 999;
+inline constexpr int kMaxPoints = 1000;
+// Widths and heights are 16-bit in a MAP file; FPG graphs keep the same limit.
+inline constexpr int kMaxSide = 65535;
+
+Bytes build_fpg(const Palette& pal, const std::vector<Graph>& graphs);
+Bytes build_map(const Palette& pal, const Graph& graph);
+Bytes build_pal(const Palette& pal);
+
+// "x,y;x,y;..." into points; false with a message for anything else.
+bool parse_points(const std::string& text, std::vector<Point>* out, std::string* error);
+
+// One FPG argument: CODE=IMAGE[@x,y[;x,y...]].
+struct GraphSpec {
+  int32_t code = 0;
+  std::string image;
+  std::vector<Point> points;
+};
+bool parse_graph_spec(const std::string& text, GraphSpec* out, std::string* error);
+
+// ---- Pack files ------------------------------------------------------------
+
+inline constexpr size_t kMaxPackName = 15;
+
+// The fingerprint the runtime computes for a program image: the first nine
+// header words as the loader leaves them in the data area (option bits 7 and
+// 9 taken out of word 0). Fails for a file that is not a program image.
+bool image_fingerprint(const Bytes& image, uint32_t* out, std::string* error);
+
+// A file's pack entry name: its last path component in upper case.
+bool pack_name(const std::string& path, std::string* out, std::string* error);
+
+// A pack file for `image` holding `files` (read from disk, stored under their
+// pack names; two files with one name are refused).
+bool make_pack(const Bytes& image, const std::vector<std::string>& files, Bytes* out,
+               std::string* error);
+
+// One line per entry: name, size, compressed size ("(deleted)" for removed
+// entries), after a line with the fingerprints.
+bool list_pack(const Bytes& pack, std::string* out, std::string* error);
+
+// Writes every entry into `dir` (created when missing) under its name;
+// `written` gets the paths. A name that is not a plain file name is refused.
+bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::string>* written,
+                  std::string* error);
+
+// ---- Self-contained games -------------------------------------------------
+
+// A zip archive of every regular file under `dir`, stored with its path
+// relative to `dir` ('/' separated), in name order; no bytes at all when
+// the folder holds no file.
+bool zip_folder(const std::string& dir, Bytes* out, std::vector<std::string>* names,
+                std::string* error);
+
+// The runtime's file, the program image, the archive (may be empty) and the
+// trailer. The runtime must not already carry a game.
+bool make_bundle(const Bytes& runtime, const Bytes& image, const Bytes& archive, Bytes* out,
+                 std::string* error);
+
+// ---- Files -----------------------------------------------------------------
+
+bool read_file(const std::string& path, Bytes* out, std::string* error);
+bool write_file(const std::string& path, const Bytes& bytes, std::string* error);
+// The last path component, and that without its extension.
+std::string base_name(const std::string& path);
+std::string stem(const std::string& path);
+
+}  // namespace qorkit
