@@ -278,7 +278,13 @@ int32_t read_packfile(char* name) {
 }
 
 void packfile_del(const char* name) {
-  int i = find_entry(upper(parts_of(name).n));
+  // A backslash separates directories here too (on a copy: the game's string
+  // is rewritten by the caller), so that "dir\\name.ext" drops the same entry
+  // that "dir/name.ext" does and a saved file is not shadowed by the pack.
+  std::string copy = name;
+  for (char& c : copy)
+    if (c == '\\') c = '/';
+  int i = find_entry(upper(parts_of(copy.c_str()).n));
   if (i < 0) return;
   std::FILE* f = std::fopen(packfile, "rb+");
   if (!f) return;

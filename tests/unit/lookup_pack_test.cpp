@@ -203,11 +203,16 @@ TEST_F(PackTest, DeleteLeavesEverythingWhenThePackCannotBeUpdated) {
   fs::remove("game.dat");
   packfile_del("hero.fpg");
   EXPECT_EQ(packdir[0].name[0], 'H');
-  // No backslash rewriting when deleting: the whole text is the bare name.
+}
+
+TEST_F(PackTest, BackslashNamesDeleteTheSameEntry) {
+  // A save file named with a backslash must not stay shadowed by the pack.
   put("game.dat", image(hero_items()));
+  busca_packfile();
   packfile_del("gfx\\hero.fpg");
   int32_t r = 0;
-  EXPECT_EQ(read("hero.fpg", &r), "hero from the pack");
+  read("hero.fpg", &r);
+  EXPECT_EQ(r, -1);
 }
 
 TEST_F(PackTest, FetchMapsPackResults) {
@@ -236,7 +241,9 @@ TEST_F(PackTest, FetchMapsPackResults) {
     std::vector<char> name(c.name, c.name + std::strlen(c.name) + 1);
     std::vector<uint8_t> bytes;
     EXPECT_EQ(fetch_resource(name.data(), bytes), c.want);
-    if (c.want == Fetch::ok) EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    if (c.want == Fetch::ok) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    }
   }
 }
 
