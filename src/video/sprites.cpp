@@ -1,0 +1,419 @@
+// Sprite drawing: the four blitters, put_sprite for any buffer and
+// pinta_sprite for processes.
+//
+// Positions and sizes come from the game and may be anything: where 32-bit
+// arithmetic could overflow it is done in 64 bits (the drawn box keeps the
+// 32-bit wrap of its corners), and every pixel read or written is proved to
+// lie inside its map or inside the clip rectangle.
+#include "video/sprites.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "resources/graphics.h"
+#include "runtime/data_area.h"
+#include "runtime/errors.h"
+#include "runtime/interpreter.h"
+#include "video/transparency.h"
+#include "video/video.h"
+
+namespace qor {
+
+int32_t x0s = 0, y0s = 0, x1s = 0, y1s = 0;
+PutSpriteHook putsprite = nullptr;
+SpritePlane sprite_plane;
+
+namespace {
+
+constexpr int32_t kMirrorX = 1, kMirrorY = 2, kTranslucent = 4;
+
+void set_box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  x0s = static_cast<int32_t>(x0);
+  y0s = static_cast<int32_t>(y0);
+  x1s = static_cast<int32_t>(x1);
+  y1s = static_cast<int32_t>(y1);
+}
+
+template <bool Translucent>
+inline void plot(uint8_t* d, uint8_t s) {
+  if constexpr (Translucent)
+    *d = ghost[(unsigned(s) << 8) | *d];
+  else
+    *d = s ? s : *d;  // an unconditional store lets the compiler vectorise
+}
+
+// ---- Unscaled ----------------------------------------------------------------
+
+// Draws source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
+// w x h graphic whose top-left corner goes to (x0, y0).
+template <int Flags>
+void blit_rect(const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0, int32_t i0,
+               int32_t i1, int32_t j0, int32_t j1) {
+  constexpr bool mirror_x = Flags & kMirrorX, mirror_y = Flags & kMirrorY;
+  constexpr bool translucent = Flags & kTranslucent;
+  const size_t pitch = size_t(vga_an);
+  const int32_t n = i1 - i0;
+  uint8_t* d = copia + size_t(y0 + j0) * pitch + size_t(x0 + i0);
+  for (int32_t j = j0; j < j1; j++, d += pitch) {
+    const uint8_t* row = p + size_t(mirror_y ? h - 1 - j : j) * size_t(w);
+    if constexpr (mirror_x) {
+      const uint8_t* s = row + (w - 1 - i0);
+      for (int32_t k = 0; k < n; k++) plot<translucent>(d + k, s[-k]);
+    } else {
+      const uint8_t* s = row + i0;
+      for (int32_t k = 0; k < n; k++) plot<translucent>(d + k, s[k]);
+    }
+  }
+}
+
+using RectBlit = void (*)(const uint8_t*, int32_t, int32_t, int64_t, int64_t, int32_t, int32_t,
+                          int32_t, int32_t);
+constexpr RectBlit kRectBlits[8] = {blit_rect<0>, blit_rect<1>, blit_rect<2>, blit_rect<3>,
+                                    blit_rect<4>, blit_rect<5>, blit_rect<6>, blit_rect<7>};
+
+// ---- Scaled --------------------------------------------------------------------
+
+// a * b / 100 truncated, for any 64-bit a and 32-bit b.
+int64_t percent(int64_t a, int32_t b) {
+  return static_cast<int64_t>(static_cast<__int128>(a) * b / 100);
+}
+
+template <bool Translucent, bool Clamp>
+void scaled_rows(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, int64_t cols, int64_t rows,
+                 int64_t u0, int64_t du, int64_t v, int64_t dv) {
+  const size_t pitch = size_t(vga_an);
+  for (int64_t j = 0; j < rows; j++, d += pitch, v += dv) {
+    const uint8_t* row = p + size_t(std::clamp<int64_t>(v >> 8, 0, h - 1)) * size_t(w);
+    int64_t u = u0;
+    for (int64_t i = 0; i < cols; i++, u += du) {
+      int64_t col = u >> 8;
+      if constexpr (Clamp) col = std::clamp<int64_t>(col, 0, w - 1);
+      plot<Translucent>(d + i, row[col]);
+    }
+  }
+}
+
+// ---- Rotated -------------------------------------------------------------------
+
+struct Corner {
+  int64_t x, y, u, v;  // screen position; texture position in 16.16
+};
+
+// Screen offsets of the corners stay far inside 64-bit fixed-point room.
+constexpr float kCornerLimit = 1073741824.0f;  // 2^30
+
+int64_t truncate_offset(float f) {
+  return static_cast<int64_t>(std::clamp(f, -kCornerLimit, kCornerLimit));
+}
+
+// One side of the quadrilateral: a chain of corners followed from the top
+// corner, in the order 0 1 2 3 (step 1) or 0 3 2 1 (step 3).
+struct Side {
+  const Corner* c;
+  int step;
+  int64_t x, dx, u, du, v, dv;
+  int64_t end_y;  // the current edge covers rows before this one
+};
+
+// Positions `s` on row y: on the edge of its chain that covers y, as if it had
+// been stepped there row by row from the top. On the last row an edge that
+// ends there gives its end corner. Chains of a sprite's corners only go down
+// until they reach the bottom; should one not, it stays where it is.
+void seek(Side& s, int top, int64_t y, int64_t bottom) {
+  int a = top;
+  for (int taken = 0; taken < 4; taken++, a = (a + s.step) & 3) {
+    const Corner& A = s.c[a];
+    const Corner& B = s.c[(a + s.step) & 3];
+    const int64_t dy = B.y - A.y;
+    if (dy <= 0) continue;
+    if (B.y == y && y == bottom) {
+      s.x = B.x * 65536, s.u = B.u, s.v = B.v;
+      s.dx = s.du = s.dv = 0;
+      s.end_y = y + 1;
+      return;
+    }
+    if (B.y <= y) continue;
+    // Texture steps: the whole width or height over the edge's rows, in the
+    // one coordinate that differs between its ends.
+    const int64_t su = (s.c[2].u + 1) / dy, sv = (s.c[2].v + 1) / dy;
+    s.dx = (B.x - A.x) * 65536 / dy;
+    s.du = B.u > A.u ? su : B.u < A.u ? -su : 0;
+    s.dv = B.v > A.v ? sv : B.v < A.v ? -sv : 0;
+    // Rows skipped since the edge began (none before it starts).
+    const int64_t k = std::clamp<int64_t>(y - A.y, 0, dy - 1);
+    s.x = A.x * 65536 + (s.dx < 0 ? 65535 : 0) + s.dx * k;
+    s.u = A.u + s.du * k;
+    s.v = A.v + s.dv * k;
+    s.end_y = B.y;
+    return;
+  }
+  s.dx = s.du = s.dv = 0;
+  s.end_y = INT64_MAX;
+}
+
+template <bool Translucent>
+void rotated_span(const uint8_t* p, int32_t w, uint8_t* d, int64_t n, int64_t u, int64_t du,
+                  int64_t v, int64_t dv) {
+  for (int64_t i = 0; i < n; i++, u += du, v += dv)
+    plot<Translucent>(d + i, p[size_t(v >> 16) * size_t(w) + size_t(u >> 16)]);
+}
+
+// ---- Shared steps ----------------------------------------------------------------
+
+// The region's rectangle, limited to the target; any other number: the target.
+void clip_to_region(int32_t n, int32_t width, int32_t height) {
+  if (n >= 0 && n < 32) {
+    const Region& r = region[n];
+    clipx0 = std::max(r.x0, 0);
+    clipx1 = std::min(r.x1, width);
+    clipy0 = std::max(r.y0, 0);
+    clipy1 = std::min(r.y1, height);
+  } else {
+    clipx0 = 0, clipx1 = width, clipy0 = 0, clipy1 = height;
+  }
+}
+
+// Unrotated, natural size: the centre anchors the graphic, mirrored or not.
+void draw_unscaled(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
+                   int32_t cy, int32_t flags) {
+  const int64_t c = (flags & kMirrorX) ? int64_t(w) - 1 - cx : cx;
+  const int64_t r = (flags & kMirrorY) ? int64_t(h) - 1 - cy : cy;
+  const int64_t x0 = x - c, y0 = y - r;
+  if (x0 >= clipx0 && y0 >= clipy0 && x0 + w <= clipx1 && y0 + h <= clipy1)
+    sp_normal(p, int32_t(x0), int32_t(y0), w, h, flags);
+  else if (x0 < clipx1 && y0 < clipy1 && x0 + w > clipx0 && y0 + h > clipy0)
+    sp_cortado(p, int32_t(x0), int32_t(y0), w, h, flags);  // overlapping: x0, y0 fit
+  set_box(x0, y0, x0 + w - 1, y0 + h - 1);
+}
+
+// Picks the blitter for a graphic at (x, y) as pinta_sprite and put_sprite do.
+void draw_graphic(const uint8_t* m, int32_t x, int32_t y, int32_t angle, int32_t size,
+                  int32_t flags, bool may_rotate) {
+  const uint8_t* p = map_pixels(m);
+  const int32_t w = map_width(m), h = map_height(m);
+  int32_t cx, cy;
+  map_centre(m, cx, cy);
+  if (angle != 0 && may_rotate)
+    sp_rotado(p, x, y, w, h, cx, cy, angle, size, flags);
+  else if (size != 100)
+    sp_escalado(p, x, y, w, h, cx, cy, size, flags);
+  else
+    draw_unscaled(p, x, y, w, h, cx, cy, flags);
+}
+
+}  // namespace
+
+void sp_normal(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags) {
+  if (w <= 0 || h <= 0) return;
+  kRectBlits[flags & 7](p, w, h, x0, y0, 0, w, 0, h);
+}
+
+void sp_cortado(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags) {
+  if (w <= 0 || h <= 0) return;
+  const int64_t i0 = std::max<int64_t>(0, int64_t(clipx0) - x0);
+  const int64_t i1 = std::min<int64_t>(w, int64_t(clipx1) - x0);
+  const int64_t j0 = std::max<int64_t>(0, int64_t(clipy0) - y0);
+  const int64_t j1 = std::min<int64_t>(h, int64_t(clipy1) - y0);
+  if (i0 >= i1 || j0 >= j1) return;
+  kRectBlits[flags & 7](p, w, h, x0, y0, int32_t(i0), int32_t(i1), int32_t(j0), int32_t(j1));
+}
+
+void sp_escalado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
+                 int32_t cy, int32_t size, int32_t flags) {
+  const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
+  const int64_t c = mirror_x ? int64_t(w) - 1 - cx : cx;
+  const int64_t r = mirror_y ? int64_t(h) - 1 - cy : cy;
+  const int64_t x0 = x - percent(c, size), y0 = y - percent(r, size);
+  const int64_t sw = percent(w, size), sh = percent(h, size);
+  const int64_t x1 = x0 + sw - 1, y1 = y0 + sh - 1;
+  set_box(x0, y0, x1, y1);
+  if (y0 > y1 || x0 > x1 || x1 < clipx0 || y1 < clipy0 || x0 >= clipx1 || y0 >= clipy1) return;
+  if (w <= 0 || h <= 0) return;  // a negative size of a negative width
+
+  const int64_t xstep = static_cast<int64_t>(static_cast<float>(w) * 256.0f / static_cast<float>(sw));
+  const int64_t ystep = static_cast<int64_t>(static_cast<float>(h) * 256.0f / static_cast<float>(sh));
+  const int64_t skip_cols = x0 < clipx0 ? clipx0 - x0 : 0;
+  const int64_t skip_rows = y0 < clipy0 ? clipy0 - y0 : 0;
+  const int64_t cols = sw - skip_cols - (x1 >= clipx1 ? x1 - clipx1 + 1 : 0);
+  const int64_t rows = sh - skip_rows - (y1 >= clipy1 ? y1 - clipy1 + 1 : 0);
+  int64_t u = xstep * skip_cols, du = xstep;
+  int64_t v = ystep * skip_rows, dv = ystep;
+  if (mirror_x) u = int64_t(w) * 256 - u - 1, du = -xstep;
+  if (mirror_y) v = int64_t(h) * 256 - v - 1, dv = -ystep;
+
+  if (cols <= 0 || rows <= 0) return;  // an empty clip rectangle
+  uint8_t* d = copia + size_t(y0 + skip_rows) * size_t(vga_an) + size_t(x0 + skip_cols);
+  // Single-precision steps can overshoot the graphic by a column on huge
+  // sizes: those spans clamp their columns.
+  const int64_t last = u + du * (cols - 1);
+  const bool inside = (u >> 8) >= 0 && (u >> 8) < w && (last >> 8) >= 0 && (last >> 8) < w;
+  const bool translucent = flags & kTranslucent;
+  if (inside) {
+    (translucent ? scaled_rows<true, false> : scaled_rows<false, false>)(p, w, h, d, cols, rows, u,
+                                                                          du, v, dv);
+  } else {
+    (translucent ? scaled_rows<true, true> : scaled_rows<false, true>)(p, w, h, d, cols, rows, u,
+                                                                        du, v, dv);
+  }
+}
+
+void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
+               int32_t cy, int32_t angle, int32_t size, int32_t flags) {
+  const float a = static_cast<float>(static_cast<double>(static_cast<float>(angle)) / 57295.77951);
+  const float s = static_cast<float>(size) / 100.0f;
+  const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
+  const int64_t right = int64_t(w) - 1 - cx, bottom = int64_t(h) - 1 - cy;
+  const int64_t ox[4] = {-int64_t(cx), right, right, -int64_t(cx)};
+  const int64_t oy[4] = {-int64_t(cy), -int64_t(cy), bottom, bottom};
+  const int64_t tu = int64_t(w) * 65536 - 1, tv = int64_t(h) * 65536 - 1;
+  Corner c[4] = {{0, 0, 0, 0}, {0, 0, tu, 0}, {0, 0, tu, tv}, {0, 0, 0, tv}};
+  for (int k = 0; k < 4; k++) {
+    const double fx = double(ox[k]), fy = double(oy[k]);
+    const float d = static_cast<float>(std::sqrt(fx * fx + fy * fy) * s);
+    // -oy negated as an integer: atan2 of a zero keeps its positive sign.
+    const float t =
+        ox[k] == 0 && oy[k] == 0 ? a : static_cast<float>(std::atan2(double(-oy[k]), fx) + a);
+    const int64_t dx = truncate_offset(static_cast<float>(std::cos(double(t))) * d);
+    const int64_t dy = truncate_offset(-static_cast<float>(std::sin(double(t))) * d);
+    c[k].x = mirror_x ? x - dx : x + dx;
+    c[k].y = mirror_y ? y - dy : y + dy;
+  }
+  int top = 0;
+  int64_t min_x = c[0].x, max_x = c[0].x, max_y = c[0].y;
+  for (int k = 1; k < 4; k++) {
+    if (c[k].y < c[top].y) top = k;
+    min_x = std::min(min_x, c[k].x), max_x = std::max(max_x, c[k].x);
+    max_y = std::max(max_y, c[k].y);
+  }
+  const int64_t min_y = c[top].y;
+  auto limit = [](int64_t v) { return std::clamp<int64_t>(v, -32768, 32767); };
+  set_box(limit(min_x), limit(min_y), limit(max_x), limit(max_y));
+  // A graphic without pixels, or corners all on one row, draws nothing.
+  if (w <= 0 || h <= 0 || min_y == max_y) return;
+
+  // Corners 0 1 2 3 run clockwise on screen unless exactly one mirror turns them.
+  const bool swapped = mirror_x != mirror_y;
+  Side l{c, swapped ? 1 : 3, 0, 0, 0, 0, 0, 0, 0};
+  Side r{c, swapped ? 3 : 1, 0, 0, 0, 0, 0, 0, 0};
+  const int64_t first = std::max<int64_t>(min_y, clipy0);
+  const int64_t last = std::min<int64_t>(max_y, int64_t(clipy1) - 1);
+  if (first > last) return;
+  seek(l, top, first, max_y);
+  seek(r, top, first, max_y);
+  const bool translucent = flags & kTranslucent;
+  for (int64_t row = first; row <= last; row++) {
+    if (row >= l.end_y || row == max_y) seek(l, top, row, max_y);
+    if (row >= r.end_y || row == max_y) seek(r, top, row, max_y);
+    const int64_t xl = l.x >> 16, xr = r.x >> 16;
+    if (xl < clipx1 && xr >= clipx0 && xl < xr) {
+      const int64_t du = (r.u - l.u) / (xr - xl), dv = (r.v - l.v) / (xr - xl);
+      int64_t start = xl, u = l.u, v = l.v;
+      if (xl < clipx0) {
+        u += du * (clipx0 - xl);
+        v += dv * (clipx0 - xl);
+        start = clipx0;
+      }
+      const int64_t end = std::min<int64_t>(xr, int64_t(clipx1) - 1);
+      if (end >= start) {  // else the clip rectangle is empty
+        uint8_t* d = copia + size_t(row) * size_t(vga_an) + size_t(start);
+        (translucent ? rotated_span<true> : rotated_span<false>)(p, w, d, end - start + 1, u, du,
+                                                                 v, dv);
+      }
+    }
+    l.x += l.dx, l.u += l.du, l.v += l.dv;
+    r.x += r.dx, r.u += r.du, r.v += r.dv;
+  }
+}
+
+void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
+                int32_t flags, int32_t region_n, uint8_t* buffer, int32_t width, int32_t height) {
+  if (file < 0 || file >= kGraphicsFiles) return e(109);
+  if (graph < 1 || graph >= (file == 0 ? 2000 : 1000)) return e(110);
+  if (g[file].codes.empty()) return e(111);
+  clip_to_region(region_n, width, height);
+  if (region_n >= 0 && region_n < 32 &&
+      (clipx1 <= clipx0 || clipx1 <= 0 || clipy1 <= clipy0 || clipy1 <= 0))
+    return;
+  const uint8_t* m = map_lookup(file, graph);  // only the missing graphic is left to report
+  if (!m) return;
+
+  uint8_t* const saved = copia;
+  const int32_t saved_an = vga_an, saved_al = vga_al;
+  copia = buffer, vga_an = width, vga_al = height;
+  draw_graphic(m, x, y, angle, size, flags, true);
+  copia = saved, vga_an = saved_an, vga_al = saved_al;
+}
+
+void pinta_sprite() {
+  int32_t* r = mem + ide;
+  const int32_t file = r[f::file];
+  if (file < 0 || file >= kGraphicsFiles) return;
+  const int32_t table = r[f::direction_table];
+  if (table > 0) {
+    if (uint32_t(table) >= mem_words) return;
+    const int32_t n = mem[table];
+    if (n < 1 || n > 256) return;
+    int32_t angle = r[f::angle] % 360000;
+    if (angle < 0) angle += 360000;
+    r[f::angle] = angle;
+    r[f::flags] &= 254;
+    int32_t k = (angle + 360000 / (2 * n)) * n / 360000;
+    if (k >= n) k = 0;
+    const uint32_t entry = uint32_t(table) + 1 + uint32_t(k);
+    if (entry >= mem_words) return;
+    const int32_t graph = mem[entry];
+    if (graph < 0) {
+      r[f::graphic] = static_cast<int32_t>(0u - static_cast<uint32_t>(graph));
+      r[f::flags] |= kMirrorX;
+    } else {
+      r[f::graphic] = graph;
+    }
+  }
+  const uint8_t* m = map_find(file, r[f::graphic]);
+  if (!m) return;
+
+  int32_t x = r[f::x], y = r[f::y];
+  if (r[f::resolution] >= 1) x /= r[f::resolution], y /= r[f::resolution];
+  if (r[f::coordinate_type] == 1) {
+    const SpritePlane& pl = sprite_plane;
+    if (pl.active) {
+      clipx0 = std::max(pl.window_x, 0);
+      clipx1 = static_cast<int32_t>(std::min<int64_t>(int64_t(pl.window_x) + pl.window_w, vga_an));
+      clipy0 = std::max(pl.window_y, 0);
+      clipy1 = static_cast<int32_t>(std::min<int64_t>(int64_t(pl.window_y) + pl.window_h, vga_al));
+    } else {
+      clip_to_region(r[f::region], vga_an, vga_al);
+    }
+    x = static_cast<int32_t>(int64_t(x) - pl.scroll_x + pl.window_x);
+    y = static_cast<int32_t>(int64_t(y) - pl.scroll_y + pl.window_y);
+  } else {
+    clip_to_region(r[f::region], vga_an, vga_al);
+  }
+
+  if (putsprite) {
+    int32_t cx, cy;
+    map_centre(m, cx, cy);
+    putsprite(const_cast<uint8_t*>(map_pixels(m)), x, y, map_width(m), map_height(m), cx, cy,
+              r[f::angle], r[f::size], r[f::flags]);
+    return;
+  }
+  draw_graphic(m, x, y, r[f::angle], r[f::size], r[f::flags], table <= 0);
+  save_region();
+}
+
+void save_region() {
+  int32_t* r = mem + ide;
+  if (r[f::coordinate_type] != 0) return;
+  const int32_t x0 = std::max(x0s, clipx0), x1 = std::min(x1s, clipx1);
+  const int32_t y0 = std::max(y0s, clipy0), y1 = std::min(y1s, clipy1);
+  if (x1 < x0 || y1 < y0) return;
+  r[f::box_x0] = x0, r[f::box_y0] = y0, r[f::box_x1] = x1, r[f::box_y1] = y1;
+}
+
+void sprites_reset() {
+  x0s = y0s = x1s = y1s = 0;
+  putsprite = nullptr;
+  sprite_plane = SpritePlane{};
+}
+
+}  // namespace qor

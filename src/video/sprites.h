@@ -1,0 +1,59 @@
+// Sprite drawing: a map drawn around its centre point, optionally mirrored,
+// translucent, scaled and rotated, clipped to the clip rectangle.
+//
+// Glossary:
+//   pinta_sprite   draws the process whose id is in `ide` into copia
+//   put_sprite     draws (file, graph) into any 8-bit buffer, reporting errors
+//   sp_normal      unscaled blit wholly inside the clip rectangle (no clipping)
+//   sp_cortado     unscaled blit, clipped
+//   sp_escalado    scaled blit (8.8 fixed-point steps), clipped
+//   sp_rotado      rotated and scaled blit (16.16 edges and spans), clipped
+//   x0s..y1s       the box the last blit occupies before clipping, inclusive
+//   save_region    stores that box, limited to the clip, in the process record
+//   putsprite      plug-in hook drawing screen sprites instead of the blitters
+//   sprite_plane   the scroll window that sprites with coordinate type 1 use
+//
+// Flags: bit 0 mirrors horizontally, bit 1 vertically, bit 2 is translucent
+// (ghost[s * 256 + d] for every pixel, colour 0 included). Otherwise colour 0
+// is transparent. The blitters write into copia, vga_an x vga_al, only inside
+// the clip rectangle clipx0..clipx1, clipy0..clipy1 (video.h), which the caller
+// keeps inside the target.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+extern int32_t x0s, y0s, x1s, y1s;
+
+using PutSpriteHook = void (*)(uint8_t* pixels, int32_t x, int32_t y, int32_t w, int32_t h,
+                               int32_t cx, int32_t cy, int32_t angle, int32_t size,
+                               int32_t flags);
+extern PutSpriteHook putsprite;
+
+// The window and scroll position of the plane whose sprites are being drawn
+// (coordinate type 1); set by the scroll layer before it draws them. While
+// not active, such sprites clip to their region like screen sprites.
+struct SpritePlane {
+  bool active = false;
+  int32_t window_x = 0, window_y = 0, window_w = 0, window_h = 0;
+  int32_t scroll_x = 0, scroll_y = 0;  // position of the plane's first layer
+};
+extern SpritePlane sprite_plane;
+
+void sp_normal(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags);
+void sp_cortado(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags);
+void sp_escalado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
+                 int32_t cy, int32_t size, int32_t flags);
+void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
+               int32_t cy, int32_t angle, int32_t size, int32_t flags);
+
+// Reports 109, 110, 111 or 121 and draws nothing for a bad (file, graph).
+void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
+                int32_t flags, int32_t region, uint8_t* buffer, int32_t width, int32_t height);
+void pinta_sprite();
+void save_region();
+
+void sprites_reset();
+
+}  // namespace qor
