@@ -28,9 +28,6 @@ bool fail(std::string* error, const std::string& message) {
   return false;
 }
 
-// Option bits the loader removes from word 0 before anything else sees it.
-constexpr int32_t kLoaderOptionBits = 128 | 512;
-
 std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -56,14 +53,13 @@ struct TempFile {
 }  // namespace
 
 bool image_fingerprint(const Bytes& image, uint32_t* out, std::string* error) {
+  // The whole image must load, not only its header words.
   qorasm::ImageParts parts;
   std::string why;
   if (!qorasm::decode_image(image, &parts, &why))
     return fail(error, "not a program image (" + why + ")");
-  int32_t header[9];
-  std::copy_n(parts.header.begin(), 9, header);
-  header[0] &= ~kLoaderOptionBits;
-  *out = qor::program_fingerprint(header);
+  if (!qor::image_fingerprint(image.data(), image.size(), *out))
+    return fail(error, "not a program image");
   return true;
 }
 

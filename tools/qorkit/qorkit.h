@@ -102,9 +102,8 @@ bool parse_graph_spec(const std::string& text, GraphSpec* out, std::string* erro
 
 inline constexpr size_t kMaxPackName = 15;
 
-// The fingerprint the runtime computes for a program image: the first nine
-// header words as the loader leaves them in the data area (option bits 7 and
-// 9 taken out of word 0). Fails for a file that is not a program image.
+// The fingerprint the runtime computes for a program image (the runtime's
+// own fold). Fails for a file that is not a loadable program image.
 bool image_fingerprint(const Bytes& image, uint32_t* out, std::string* error);
 
 // A file's pack entry name: its last path component in upper case.
