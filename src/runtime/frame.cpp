@@ -1,6 +1,7 @@
 // The run loop, the frame cycle and the scheduler.
 #include "runtime/frame.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "runtime/processes.h"
 #include "runtime/startup.h"
 #include "video/palette.h"
+#include "video/sprites.h"
 #include "video/video.h"
 
 namespace qor {
@@ -45,6 +47,8 @@ struct Composition {
   bool scroll_drawn[kPlanes] = {};
   bool m7_drawn[kPlanes] = {};
   bool texts_drawn = false, mouse_drawn = false, drawings_drawn = false;
+  // The pointer's box as its blit left it; x1 = -1 when it was not drawn.
+  int32_t mouse_box[4] = {0, 0, -1, 0};
   LayerObserver observer = nullptr;
 };
 Composition comp;
@@ -143,13 +147,18 @@ bool paint_next_layer() {
       // Primitive drawings come later; there are none to paint yet.
       comp.drawings_drawn = true;
       break;
-    case Layer::mouse:
+    case Layer::mouse: {
       poll_mouse();
-      // The pointer's sprite comes with the sprite blitters; error reports
-      // stay suppressed while it is drawn.
+      x1s = -1;
+      // A pointer without a valid graphic is simply not drawn: no report.
       v_function = -1;
+      const int32_t* m = mem + w::mouse;
+      put_sprite(m[3], m[4], m[0], m[1], m[5], m[6], m[7], m[8], copia, vga_an, vga_al);
       comp.mouse_drawn = true;
+      comp.mouse_box[0] = x0s, comp.mouse_box[1] = y0s;
+      comp.mouse_box[2] = x1s, comp.mouse_box[3] = y1s;
       break;
+    }
     case Layer::texts:
       // Text objects come later; there are none to paint yet.
       comp.texts_drawn = true;
@@ -161,7 +170,10 @@ bool paint_next_layer() {
       comp.m7_drawn[which] = true;
       break;
     case Layer::process:
-      // Processes have no sprites yet: they are only marked drawn.
+      if (mem[which + f::graphic] > 0 || mem[which + f::direction_table] > 0) {
+        ide = which;
+        pinta_sprite();
+      }
       mem[which + f::done_flag] = 1;
       break;
   }
@@ -185,15 +197,33 @@ void step_palette() {
   }
 }
 
+// Registers an inclusive box. Boxes of any size are accepted: one whose
+// width or height does not fit 32 bits is cut to the screen first, which
+// registers the same spans.
+void register_box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  auto fits = [](int64_t start, int64_t len) {
+    return len >= INT32_MIN && len <= INT32_MAX && start + len <= INT32_MAX;
+  };
+  if (!fits(x0, w) || !fits(y0, h)) {
+    if (x0 < 0) w += x0, x0 = 0;
+    if (y0 < 0) h += y0, y0 = 0;
+    w = std::min<int64_t>(w, vga_an), h = std::min<int64_t>(h, vga_al);
+    if (x0 >= vga_an || y0 >= vga_al || w <= 0 || h <= 0) return;
+  }
+  volcado_parcial(int32_t(x0), int32_t(y0), int32_t(w), int32_t(h));
+}
+
 // The places drawn in this frame: presented now, restored next frame.
 void register_drawn_areas() {
   for (int32_t i = id_start; i <= id_end; i += iloc_len) {
     const int32_t* r = mem + i;
     if (r[f::box_x1] == -1) continue;
-    volcado_parcial(r[f::box_x0], r[f::box_y0], r[f::box_x1] - r[f::box_x0] + 1,
-                    r[f::box_y1] - r[f::box_y0] + 1);
+    register_box(r[f::box_x0], r[f::box_y0], r[f::box_x1], r[f::box_y1]);
   }
-  // Planes, the pointer's box and text objects join this list as they come.
+  // Scroll and mode-7 windows and text objects join this list as they come.
+  if (comp.mouse_drawn && comp.mouse_box[2] != -1)
+    register_box(comp.mouse_box[0], comp.mouse_box[1], comp.mouse_box[2], comp.mouse_box[3]);
 }
 
 }  // namespace
@@ -305,6 +335,7 @@ void frame_end() {
   std::memset(comp.scroll_drawn, 0, sizeof comp.scroll_drawn);
   std::memset(comp.m7_drawn, 0, sizeof comp.m7_drawn);
   comp.texts_drawn = comp.mouse_drawn = comp.drawings_drawn = false;
+  comp.mouse_box[2] = -1;
   while (paint_next_layer()) {
   }
 
