@@ -57,8 +57,14 @@ void blit_rect(const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0, i
   for (int32_t j = j0; j < j1; j++, d += pitch) {
     const uint8_t* row = p + size_t(mirror_y ? h - 1 - j : j) * size_t(w);
     if constexpr (mirror_x) {
+      // Reversed in chunks first, so that the blend runs forwards and vectorises.
       const uint8_t* s = row + (w - 1 - i0);
-      for (int32_t k = 0; k < n; k++) plot<translucent>(d + k, s[-k]);
+      uint8_t rev[256];
+      for (int32_t k0 = 0; k0 < n; k0 += 256) {
+        const int32_t m = std::min<int32_t>(256, n - k0);
+        for (int32_t k = 0; k < m; k++) rev[k] = s[-(k0 + k)];
+        for (int32_t k = 0; k < m; k++) plot<translucent>(d + k0 + k, rev[k]);
+      }
     } else {
       const uint8_t* s = row + i0;
       for (int32_t k = 0; k < n; k++) plot<translucent>(d + k, s[k]);
