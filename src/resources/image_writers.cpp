@@ -4,9 +4,13 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "resources/graphics.h"
+#include "resources/lookup.h"
 #include "runtime/errors.h"
+#include "runtime/mem_checked.h"
 #include "video/palette.h"
 
 namespace qor {
@@ -60,6 +64,59 @@ int32_t graba_PCX(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f) {
   return 0;
 }
 
+int32_t graba_MAP(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f) {
+  uint8_t header[kMapFileHeaderBytes] = {};
+  std::memcpy(header, kMapMagic, sizeof kMapMagic);
+  put16(header + 8, w);
+  put16(header + 10, h);
+  header[12] = 1;
+  std::memcpy(header + 48, paleta, 768);
+  // 16 records of 36 bytes: 16, 0, 0, 0, then 32 bytes of 16 * k.
+  for (int k = 0; k < 16; k++) {
+    uint8_t* rec = header + 816 + 36 * k;
+    rec[0] = 16;
+    std::memset(rec + 4, 16 * k, 32);
+  }
+  // Bytes 1392..1393: no control points.
+  std::fwrite(header, 1, sizeof header, f);
+  std::fwrite(pixels, 1, size_t(w) * size_t(h), f);
+  return 0;
+}
+
+int32_t save_mapcx(int32_t* a, int kind) {
+  char name[256];
+  uint32_t len = string_length_at(a[2]);
+  if (len > 255) len = 255;
+  std::memcpy(name, memb + 4u * static_cast<uint32_t>(a[2]), len);
+  name[len] = 0;
+
+  const uint8_t* m = map_lookup(a[0], a[1]);
+  if (!m) return 0;
+  const int32_t w = map_width(m), h = map_height(m);
+  // The file formats hold 16-bit sizes: a larger map is refused before any
+  // file is touched rather than written as a picture no loader reads back.
+  if (w < 1 || h < 1 || w > 65535 || h > 65535) {
+    e(123);
+    return 0;
+  }
+  std::FILE* f = open_save_file(name);
+  if (!f) {
+    e(123);
+    return 0;
+  }
+  const uint8_t* pixels = map_pixels(m);
+  int32_t failed = kind == 1 ? graba_PCX(pixels, w, h, f) : graba_MAP(pixels, w, h, f);
+  std::fclose(f);
+  if (failed) {
+    e(100);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t bi_save_pcx(int32_t* a) { return save_mapcx(a, 1); }
+int32_t bi_save_map(int32_t* a) { return save_mapcx(a, 0); }
+
 bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,
                const uint32_t* argb) {
   if (w <= 0 || h <= 0) return false;
@@ -91,7 +148,5 @@ bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,
   return std::fclose(f) == 0 && ok;
 }
 
-int32_t bi_save_pcx(int32_t*) { not_available("the built-in save_pcx (140)"); }
-int32_t bi_save_map(int32_t*) { not_available("the built-in save_map (151)"); }
 
 }  // namespace qor

@@ -15,9 +15,15 @@ namespace qor {
 // Returns 0, or 1 when the encoding buffer could not be had (nothing written).
 int32_t graba_PCX(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f);
 
+// A MAP file as graba_MAP writes it: header, palette, 16 colour ranges and a
+// point count of 0, then the pixels.
+inline constexpr int kMapFileHeaderBytes = 1394;
+
 // Writes a w x h MAP file of `pixels` with the current palette. Returns 0.
 int32_t graba_MAP(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f);
 
+// The body of save_pcx (kind 1) and save_map (kind 0): a[0] file, a[1]
+// graph, a[2] the name. 1 when written, 0 after an error.
 int32_t save_mapcx(int32_t* a, int kind);
 int32_t bi_save_pcx(int32_t* a);
 int32_t bi_save_map(int32_t* a);

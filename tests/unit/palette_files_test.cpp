@@ -1,14 +1,14 @@
 // Palette adaptation: adopting a file's palette, the fade around installing
 // it, remapping pixels under forcing, and the checksum.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "builtin_call.h"
 #include "process_runner.h"
 #include "resources/fingerprint.h"
 #include "resources/graphics.h"
@@ -27,10 +27,7 @@ namespace {
 
 using Palette = std::array<uint8_t, 768>;
 
-struct RunEnded {
-  int status;
-};
-[[noreturn]] void throw_on_exit(int status) { throw RunEnded{status}; }
+using qortest::Call;
 
 struct ByName {
   template <class P>
@@ -62,7 +59,7 @@ class PaletteFilesTest : public testing::Test {
  protected:
   void SetUp() override {
     runtime_reset();
-    set_exit_hook(throw_on_exit);
+    set_exit_hook(qortest::throw_on_exit);
     ASSERT_TRUE(arena_create(4000 + kExtraWords));
     imem_max = 4000;
     ASSERT_TRUE(alloc_transparency_tables());
@@ -318,26 +315,15 @@ std::vector<uint8_t> pcx_file(const Palette& p, size_t body) {
   return f;
 }
 
-struct Call {
-  int error = 0;       // error that ended the call, 0 for none
-  int32_t result = 0;  // result with that error ignored
-};
-
 class LoadPalTest : public PaletteFilesTest {
  protected:
   void SetUp() override {
     PaletteFilesTest::SetUp();
     for (int i = 0; i < 9; i++) mem[i] = 500 + 11 * i;
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    start_ = buf;
-    dir_ = qortest::make_temp_dir();
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dir_ = std::make_unique<qortest::ScratchDir>();
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(start_.c_str()), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    dir_.reset();
     PaletteFilesTest::TearDown();
   }
 
@@ -348,34 +334,20 @@ class LoadPalTest : public PaletteFilesTest {
     return kWord;
   }
 
-  // Runs the built-in twice from the same state: once reporting errors (to
-  // learn which one), once with that error ignored (to see the result and
-  // what changed). The state is that of the second run.
   static Call call(int32_t (*fn)(int32_t*), int32_t arg) {
-    Call c;
     const int32_t forcing = adaptar_paleta, cargada = paleta_cargada;
-    testing::internal::CaptureStdout();
-    try {
-      int32_t a[1] = {arg};
-      c.result = fn(a);
-    } catch (const RunEnded&) {
-      std::string out = testing::internal::GetCapturedStdout();
-      EXPECT_EQ(out.find("Error "), out.rfind("Error ")) << out;
-      size_t at = out.find("Error ");
-      c.error = at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
-      adaptar_paleta = forcing;
-      paleta_cargada = cargada;
-      omitidos[nomitidos++] = c.error;
-      testing::internal::CaptureStdout();
-      int32_t a[1] = {arg};
-      c.result = fn(a);
-      nomitidos--;
-    }
-    testing::internal::GetCapturedStdout();
-    return c;
+    return qortest::call_twice(
+        [&] {
+          int32_t a[1] = {arg};
+          return fn(a);
+        },
+        [&] {
+          adaptar_paleta = forcing;
+          paleta_cargada = cargada;
+        });
   }
 
-  std::string start_, dir_;
+  std::unique_ptr<qortest::ScratchDir> dir_;
 };
 
 struct KindCase {
