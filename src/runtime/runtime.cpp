@@ -23,6 +23,7 @@
 #include "runtime/startup.h"
 #include "runtime/termination.h"
 #include "video/palette.h"
+#include "video/sprites.h"
 #include "video/transparency.h"
 #include "video/video.h"
 
@@ -48,6 +49,7 @@ void runtime_reset() {
   paths_reset();
   plugins_reset();
   processes_reset();
+  sprites_reset();
   startup_reset();
   system_font_reset();
   termination_reset();
