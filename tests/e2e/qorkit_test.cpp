@@ -1,4 +1,5 @@
-// The qorkit command with the real runtime: pack files found by a game,
+// The qorkit command with the real runtime: graphic files made from
+// ImageMagick pictures loaded by a game, pack files found by a game,
 // self-contained games reading their appended archive and reporting errors
 // in words, and clear refusals of bad input.
 #include <gtest/gtest.h>
@@ -36,6 +37,103 @@ void qorkit_ok(const std::vector<std::string>& args, const std::string& cwd) {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// The pixels of a picture as ImageMagick reads them: red, green, blue, alpha.
+Bytes rgba_of(const std::string& dir, const std::string& picture) {
+  run_ok({"convert", picture, "-depth", "8", "RGBA:pixels.rgba"}, dir);
+  return qortest::read_file(dir + "/pixels.rgba");
+}
+
+// A game that loads `file` with `loader` (load_fpg or load_map/pcx), saves
+// the graphs (file, graph) as PCX files g1.pcx, g2.pcx, ... and ends with 0.
+std::string saving_program(const std::string& loader, const std::string& file,
+                           const std::vector<int>& graphs) {
+  std::string s = ".global loaded\nprocess main\n    push loaded\n    push \"" + file +
+                  "\"\n    call_builtin " + loader + "\n    store_pop\n";
+  for (size_t k = 0; k < graphs.size(); k++) {
+    if (loader == "load_map/pcx")
+      s += "    push 0\n    push_global loaded\n";
+    else
+      s += "    push_global loaded\n    push " + std::to_string(graphs[k]) + "\n";
+    s += "    push \"g" + std::to_string(k + 1) + ".pcx\"\n    call_builtin_drop save_pcx\n";
+  }
+  return s + "    push \"saved\"\n    push 0\n    call_builtin exit\nend\n";
+}
+
+// "WxH" of a picture, as ImageMagick reads it.
+std::string size_of(const std::string& dir, const std::string& picture) {
+  qortest::CommandRun r = qortest::run_command({"identify", "-format", "%wx%h", picture}, dir);
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+// Every pixel of the game's saved picture has the colour `want` gives for
+// the source pixel (red, green, blue, alpha in; red, green, blue out).
+template <typename Want>
+void expect_saved_colours(const std::string& dir, const std::string& saved,
+                          const std::string& source, Want want) {
+  SCOPED_TRACE(saved + " from " + source);
+  ASSERT_EQ(size_of(dir, saved), size_of(dir, source));
+  const Bytes src = rgba_of(dir, source);
+  const Bytes got = rgba_of(dir, saved);
+  ASSERT_EQ(got.size(), src.size()) << "same size";
+  for (size_t i = 0; i < src.size(); i += 4) {
+    std::array<uint8_t, 3> w = want(&src[i]);
+    for (int c = 0; c < 3; c++) ASSERT_EQ(got[i + c], w[c]) << "pixel " << i / 4 << " component " << c;
+  }
+}
+
+// Indexed pictures bring their palette: the game shows their colours exactly
+// (in the palette's 0..63 steps), through an FPG and through a MAP.
+TEST(QorkitGraphics, IndexedPicturesKeepTheirColoursInTheGame) {
+  const std::string dir = make_temp_dir();
+  run_ok({"convert", "-size", "5x3", "xc:red", "-fill", "blue", "-draw", "point 1,1", "-fill",
+          "#30C070", "-draw", "point 4,2", "-type", "palette", "PNG8:a.png"},
+         dir);
+  run_ok({"convert", "a.png", "-type", "palette", "c.pcx"}, dir);
+  qorkit_ok({"fpg", "one.fpg", "7=c.pcx", "1=a.png@2,1;0,0"}, dir);
+  qorkit_ok({"map", "one.map", "a.png", "--points", "4,2"}, dir);
+  save(dir, "fpg.qor", assemble_or_fail(saving_program("load_fpg", "one.fpg", {1, 7})));
+  save(dir, "map.qor", assemble_or_fail(saving_program("load_map/pcx", "one.map", {0})));
+  auto exact = [](const uint8_t* p) {
+    return std::array<uint8_t, 3>{uint8_t(p[0] & 0xFC), uint8_t(p[1] & 0xFC), uint8_t(p[2] & 0xFC)};
+  };
+
+  auto run = run_runtime({"fpg.qor"}, dir);
+  ASSERT_EQ(run.status, 0) << run.output;
+  expect_saved_colours(dir, "g1.pcx", "a.png", exact);
+  expect_saved_colours(dir, "g2.pcx", "c.pcx", exact);
+  run = run_runtime({"map.qor"}, dir);
+  ASSERT_EQ(run.status, 0) << run.output;
+  expect_saved_colours(dir, "g1.pcx", "a.png", exact);
+}
+
+// Straight-colour pictures are matched to a palette given as a list of
+// colours: transparent pixels become colour 0, the others the nearest colour.
+TEST(QorkitGraphics, RgbaPicturesTakeTheNearestColoursOfTheGivenPalette) {
+  const std::string dir = make_temp_dir();
+  qortest::write_text(dir + "/colours.txt", "0 0 0\n255 128 0\n255 255 255\n0 0 255\n");
+  qorkit_ok({"pal", "game.pal", "colours.txt"}, dir);
+  run_ok({"convert", "-size", "3x2", "xc:none", "-fill", "#FF8000", "-draw", "point 0,0", "-fill",
+          "#F8F8F8", "-draw", "point 1,0", "-fill", "#1010E0", "-draw", "point 2,1", "PNG32:b.png"},
+         dir);
+  qorkit_ok({"fpg", "two.fpg", "--palette", "game.pal", "5=b.png"}, dir);
+  qorkit_ok({"map", "two.map", "b.png", "--palette", "colours.txt"}, dir);
+  auto nearest = [](const uint8_t* p) -> std::array<uint8_t, 3> {
+    if (p[3] == 0) return {0, 0, 0};
+    if (p[0] == 0xFF) return {252, 128, 0};
+    if (p[0] == 0xF8) return {252, 252, 252};
+    return {0, 0, 252};
+  };
+  for (const auto& [loader, file, graph] :
+       std::vector<std::tuple<std::string, std::string, int>>{{"load_fpg", "two.fpg", 5},
+                                                              {"load_map/pcx", "two.map", 0}}) {
+    save(dir, "game.qor", assemble_or_fail(saving_program(loader, file, {graph})));
+    auto run = run_runtime({"game.qor"}, dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    expect_saved_colours(dir, "g1.pcx", "b.png", nearest);
+  }
 }
 
 // load_pal(name): the program ends with load_pal's result as its status.
