@@ -1,8 +1,10 @@
-// Keyboard state, and the input poll that also serves the window and the pointer.
+// Keyboard state, and the input poll that also serves the window, the
+// pointer and joystick hot-plugging.
 #include "input/keyboard.h"
 
 #include <cstring>
 
+#include "input/joystick.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "runtime/data_area.h"
@@ -14,19 +16,18 @@ int32_t alt_x = 0;
 
 namespace {
 
-void key_event(int32_t code, bool down, int32_t shift_bits) {
-  if (code < 0 || code > 127) code = 0;
-  if (mem) {
-    int32_t& shift = mem[w::shift_state];
-    if (down) {
-      if (code == 82) shift |= 128;  // Insert
-      mem[w::scan_code] = code;
-    } else {
-      shift = 0;
-    }
-    shift |= shift_bits;
+int32_t valid_code(int32_t code) { return code < 0 || code > 127 ? 0 : code; }
+
+// The bit a key adds to the shift state by itself when it goes down.
+int32_t own_shift_bit(int32_t code) {
+  switch (code) {
+    case 82: return 128;  // Insert
+    case 54: return 1;    // right Shift
+    case 42: return 2;    // left Shift
+    case 29: return 4;    // Ctrl
+    case 56: return 8;    // Alt
+    default: return 0;
   }
-  kbdFLAGS[code] = down ? 1 : 0;
 }
 
 // Alt+X asks for the end of the run, checked after every event.
@@ -35,6 +36,30 @@ void check_alt_x() {
 }
 
 }  // namespace
+
+void key_down(int32_t code, int32_t shift_bits, uint32_t ch) {
+  code = valid_code(code);
+  if (mem) {
+    // Bits collect over key-downs until the next key-up.
+    mem[w::shift_state] |= own_shift_bit(code) | shift_bits;
+    mem[w::scan_code] = code;
+    // A character beyond ASCII leaves the key's hardware code byte, which
+    // here is its PC scan code.
+    mem[w::ascii] = ch <= 127 ? int32_t(ch) : code;
+  }
+  kbdFLAGS[code] = 1;
+}
+
+void key_up(int32_t code, int32_t shift_bits) {
+  code = valid_code(code);
+  // A modifier still held survives: the event's modifier set still has it.
+  if (mem) mem[w::shift_state] = shift_bits;
+  kbdFLAGS[code] = 0;
+}
+
+void text_typed(uint32_t ch) {
+  if (mem && ch != 0 && ch <= 127) mem[w::ascii] = int32_t(ch);
+}
 
 void kbdInit() { std::memset(kbdFLAGS, 0, sizeof kbdFLAGS); }
 
@@ -46,8 +71,13 @@ void tecla() {
         alt_x = 1;
         break;
       case platform::InputEvent::key_down:
+        key_down(ev.pc_code, ev.shift_bits, ev.ch);
+        break;
       case platform::InputEvent::key_up:
-        key_event(ev.pc_code, ev.kind == platform::InputEvent::key_down, ev.shift_bits);
+        key_up(ev.pc_code, ev.shift_bits);
+        break;
+      case platform::InputEvent::text:
+        text_typed(ev.ch);
         break;
       case platform::InputEvent::mouse_motion:
         pointer_moved(ev.x, ev.y);
@@ -56,31 +86,30 @@ void tecla() {
       case platform::InputEvent::button_up:
         pointer_button(ev.button, ev.kind == platform::InputEvent::button_down);
         break;
+      case platform::InputEvent::device_added:
+        joystick_added();
+        break;
+      case platform::InputEvent::device_removed:
+        joystick_removed(ev.device);
+        break;
     }
     check_alt_x();
   }
 }
 
 void inject_key(int32_t scan_code, bool down) {
-  // The modifier keys bring their own shift bits, as SDL's modifier set would.
-  int32_t bits = 0;
-  if (down) {
-    if (scan_code == 29) bits = 4;
-    if (scan_code == 56) bits = 8;
-    if (scan_code == 42) bits = 2;
-    if (scan_code == 54) bits = 1;
-  }
   int32_t held = 0;
-  if (kbdFLAGS[29] && scan_code != 29) held |= 4;
-  if (kbdFLAGS[56] && scan_code != 56) held |= 8;
-  if (kbdFLAGS[42] && scan_code != 42) held |= 2;
-  if (kbdFLAGS[54] && scan_code != 54) held |= 1;
-  key_event(scan_code, down, bits | held);
+  for (int32_t modifier : {29, 56, 42, 54})
+    if (kbdFLAGS[modifier] && scan_code != modifier) held |= own_shift_bit(modifier);
+  if (down)
+    key_down(scan_code, held, 0);
+  else
+    key_up(scan_code, held);
   check_alt_x();
 }
 
 // Key repeat and text input are left as they were found; there is nothing
-// else of the player's keyboard to give back yet.
+// else of the player's keyboard to give back.
 void kbdReset() {}
 
 void keyboard_reset() {

@@ -1,8 +1,10 @@
-// Keyboard state seen by games.
+// Keyboard state seen by games, and the input poll that serves the keyboard,
+// the window, the pointer and joystick hot-plugging.
 //
 // Glossary:
 //   kbdFLAGS  held keys by PC scan code (1 while held)
 //   alt_x     set to request the end of the run (Alt+X, window closed)
+//   kbdInit   readies the keyboard before the run
 //   kbdReset  puts the keyboard back as it was before the run
 //   tecla     the input poll of the frame cycle
 #pragma once
@@ -15,9 +17,19 @@ extern uint8_t kbdFLAGS[128];
 extern int32_t alt_x;
 
 void kbdInit();
-// Polls pending input events (keys, window, pointer).
+// Polls pending input events (keys, text, window, pointer, joysticks).
 void tecla();
-// A key event from a recorded input file (PC scan code).
+
+// One keyboard event as the poll delivers it: PC scan code, the shift-state
+// bits of the event's modifier set and, for a key-down, the character it
+// typed (Unicode, 0 = none).
+void key_down(int32_t code, int32_t shift_bits, uint32_t ch);
+void key_up(int32_t code, int32_t shift_bits);
+// A character typed without a key-down of its own (an input method).
+void text_typed(uint32_t ch);
+
+// A key event straight into the keyboard state (PC scan code), bypassing the
+// event queue; modifier keys bring their own bits.
 void inject_key(int32_t scan_code, bool down);
 void kbdReset();
 void keyboard_reset();

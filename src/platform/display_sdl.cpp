@@ -206,7 +206,10 @@ void present(const uint8_t* pixels, int w, int h, const uint32_t* argb) {
 void refresh() { render(); }
 
 void warp_pointer(int gx, int gy) {
-  if (!disp.window || SDL_GetMouseFocus() != disp.window) return;
+  // Only a pointer the player has given to the game: over the window, which has focus.
+  if (!disp.window || SDL_GetMouseFocus() != disp.window ||
+      SDL_GetKeyboardFocus() != disp.window)
+    return;
   int wx, wy;
   game_to_window(current_rect(), disp.tex_w, disp.tex_h, gx, gy, &wx, &wy);
   SDL_WarpMouseInWindow(disp.window, wx, wy);
@@ -230,6 +233,13 @@ int pc_scan_code(int sdl_scancode) {
   return kKeyTable.pc[sdl_scancode];
 }
 
+int scancode_of_pc(int pc_code) {
+  if (pc_code <= 0) return 0;
+  for (const KeyCode& k : kKeys)
+    if (k.pc == pc_code) return k.sc;
+  return 0;
+}
+
 int32_t shift_bits(unsigned mod) {
   int32_t bits = 0;
   if (mod & KMOD_CTRL) bits |= 4;
@@ -241,8 +251,55 @@ int32_t shift_bits(unsigned mod) {
   return bits;
 }
 
+namespace {
+
+// The first character of UTF-8 text; U+FFFD for a broken sequence.
+uint32_t first_character(const char* text) {
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
+  if (t[0] < 0x80) return t[0];
+  int extra = t[0] >= 0xF0 ? 3 : t[0] >= 0xE0 ? 2 : t[0] >= 0xC0 ? 1 : -1;
+  if (extra < 0) return 0xFFFD;
+  uint32_t ch = t[0] & (0x3F >> extra);
+  for (int i = 1; i <= extra; i++) {
+    if ((t[i] & 0xC0) != 0x80) return 0xFFFD;
+    ch = ch << 6 | (t[i] & 0x3F);
+  }
+  return ch;
+}
+
+// What a character terminal gives for a key that types no text.
+uint32_t terminal_character(const SDL_Keysym& k) {
+  switch (k.scancode) {
+    case SDL_SCANCODE_ESCAPE: return 27;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return 13;
+    case SDL_SCANCODE_BACKSPACE: return 8;
+    case SDL_SCANCODE_TAB: return 9;
+    case SDL_SCANCODE_DELETE: return 127;
+    default: break;
+  }
+  // The letter as the layout names it, so Ctrl+A is 1 on any layout.
+  if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z) return uint32_t(k.sym - SDLK_a + 1);
+  return 0;
+}
+
+// SDL queues the text a press typed right behind its key-down; taking it here
+// keeps the character and the key of one press together.
+uint32_t typed_character(const SDL_Keysym& k) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      next.type == SDL_TEXTINPUT &&
+      SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+    return first_character(next.text.text);
+  return terminal_character(k);
+}
+
+}  // namespace
+
 bool poll_input(InputEvent* ev) {
-  if (!disp.video_started) return false;
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  // Characters come only while text input is on; some drivers start it off.
+  if (disp.window && !SDL_IsTextInputActive()) SDL_StartTextInput();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     std::memset(ev, 0, sizeof *ev);
@@ -255,15 +312,28 @@ bool poll_input(InputEvent* ev) {
         ev->kind = e.type == SDL_KEYDOWN ? InputEvent::key_down : InputEvent::key_up;
         ev->pc_code = pc_scan_code(e.key.keysym.scancode);
         ev->shift_bits = shift_bits(e.key.keysym.mod);
+        if (e.type == SDL_KEYDOWN) ev->ch = typed_character(e.key.keysym);
+        return true;
+      case SDL_TEXTINPUT:
+        ev->kind = InputEvent::text;
+        ev->ch = first_character(e.text.text);
+        return true;
+      case SDL_JOYDEVICEADDED:
+        ev->kind = InputEvent::device_added;
+        return true;
+      case SDL_JOYDEVICEREMOVED:
+        ev->kind = InputEvent::device_removed;
+        ev->device = e.jdevice.which;
         return true;
       case SDL_MOUSEMOTION:
+        if (!disp.window) break;
         ev->kind = InputEvent::mouse_motion;
         window_to_game(current_rect(), disp.tex_w, disp.tex_h, e.motion.x, e.motion.y, &ev->x,
                        &ev->y);
         return true;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button < 1 || e.button.button > 3) break;
+        if (!disp.window || e.button.button < 1 || e.button.button > 3) break;
         ev->kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::button_down : InputEvent::button_up;
         ev->button = e.button.button == SDL_BUTTON_LEFT     ? 1
                      : e.button.button == SDL_BUTTON_MIDDLE ? 2

@@ -25,10 +25,55 @@ std::string own_executable_path(const char* argv0);
 uint32_t ticks_ms();
 void sleep_ms(uint32_t ms);
 
-// Number of joysticks present; opens joystick 0 and reports whether it has a hat.
+// ---- Gamepads and joysticks ---------------------------------------------------
+// One device is open at a time: the first game controller, or else joystick 0
+// as a plain joystick. Controllers use the standard layout (buttons A=0, B=1,
+// X=2, Y=3, Back, Guide, Start, stick clicks, shoulders, d-pad up, down, left,
+// right = 11..14; axes left x, left y, right x, right y = 0..3); a plain
+// joystick gives its own numbering.
 int joystick_count();
-bool open_first_joystick();  // true if opened and it has at least one hat
+enum class JoystickFound {
+  none,         // no device at all
+  opened,       // a controller, or a plain joystick with a hat
+  closed,       // joystick 0 is a plain joystick without a hat (or would not
+                // open): it counts as present but stays closed
+};
+JoystickFound open_first_joystick();
+bool joystick_open();
 void close_joystick();
+// A device went away: closes the open one if it is `device`; true when it was.
+bool joystick_removed(int32_t device);
+// Button and axis of the open device; 0 when none is open or it lacks them.
+int32_t joystick_button(int32_t button);
+int32_t joystick_axis(int32_t axis);
+// The open device read as a pad: four face buttons and four directions (d-pad,
+// hat or left stick past a quarter of its travel).
+struct PadState {
+  bool button[4];
+  bool left, right, up, down;
+};
+PadState joystick_pad();
+
+// A virtual device (SDL's virtual joysticks), so that recorded input and tests
+// drive the same code as a real one. At most one exists; attaching replaces it.
+// `controller`: a game controller with the standard layout and no hat; else a
+// plain joystick with 4 axes, 8 buttons and `hats` hats (0 or 1).
+bool attach_virtual_joystick(bool controller, int hats);
+void detach_virtual_joystick();
+void set_virtual_button(int32_t button, bool down);
+void set_virtual_axis(int32_t axis, int32_t value);
+// Hat 0 of a plain virtual joystick: bits 1 up, 2 right, 4 down, 8 left.
+void set_virtual_hat(int32_t bits);
+
+// ---- Keyboard events for recorded input ---------------------------------------
+// Queues a key event as the keyboard would: the modifier set follows the key
+// (lock keys toggle on their press), and `ch` (0 = none) follows a key-down as
+// its text. Repeats are key-downs with the repeat flag.
+void push_key(int sdl_scancode, bool down, bool repeat, uint32_t ch);
+// Queues text typed without a key event of its own (an input method).
+void push_text(uint32_t ch);
+// The SDL scancode of the first key with this PC scan code; 0 when no key has it.
+int scancode_of_pc(int pc_code);
 
 // ---- Display ------------------------------------------------------------------
 // The game's picture is an 8-bit buffer shown through a 256-entry ARGB table,
@@ -77,20 +122,36 @@ bool fullscreen();
 void present(const uint8_t* pixels, int w, int h, const uint32_t* argb);
 // Draws the last presented picture again (after the window changed).
 void refresh();
-// Moves the system pointer onto game pixel (gx, gy) when it is over the window.
+// Moves the system pointer onto game pixel (gx, gy) when it is over the window
+// and the window has the focus.
 void warp_pointer(int gx, int gy);
 // Writes an 8-bit BMP with the colours of `argb`; false when it cannot.
 bool save_bmp8(const char* path, const uint8_t* pixels, int w, int h, const uint32_t* argb);
 
 // ---- Input events -------------------------------------------------------------
 struct InputEvent {
-  enum Kind { quit, key_down, key_up, mouse_motion, button_down, button_up } kind;
+  enum Kind {
+    quit,
+    key_down,  // also a repeat
+    key_up,
+    text,  // a character typed without a key-down of its own
+    mouse_motion,
+    button_down,
+    button_up,
+    device_added,  // a joystick or controller appeared
+    device_removed,
+  } kind;
   int32_t pc_code;     // key: PC scan code (0 for a key without one)
   int32_t shift_bits;  // key: modifiers held, as shift-state bits
+  uint32_t ch;         // key down, text: the character (Unicode), 0 = none
   int32_t x, y;        // pointer: game pixel
   int32_t button;      // 1 left, 2 middle, 3 right
+  int32_t device;      // device removed: its id
 };
 // Next input event, serving window events on the way; false when none is left.
+// A key-down carries the character its press typed: the text SDL queues right
+// behind it, or for keys without text what a character terminal gives (Esc 27,
+// Return 13, Backspace 8, Tab 9, Delete 127, Ctrl+letter 1..26), else 0.
 bool poll_input(InputEvent* ev);
 // PC scan code of an SDL scancode (0 when the key has none).
 int pc_scan_code(int sdl_scancode);

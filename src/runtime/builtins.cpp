@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "input/joystick.h"
 #include "library/map_edit.h"
 #include "library/maths.h"
 #include "resources/graphics.h"
@@ -78,6 +79,8 @@ constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
   t[145] = bi_acos;
   t[146] = bi_atan;
   t[147] = bi_atan2;
+  t[70] = bi_get_joy_button;
+  t[71] = bi_get_joy_position;
   return t;
 }
 constexpr std::array<BuiltinFn, kBuiltinCount> kTable = make_table();

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "input/joystick.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "runtime/clock.h"
@@ -277,8 +278,8 @@ void frame_start() {
   for (int32_t i = id_start; i <= id_end; i += iloc_len) mem[i + f::done_flag] = 0;
 
   poll_mouse();
-  // Joysticks are read by their built-ins; the block only changes when the game writes it.
   bool joystick = mem[w::joystick_present] != 0;
+  if (joystick) read_joy();
 
   note_activity(key_activity(), &last_key_check);
   note_activity(mouse_activity(), &last_mou_check);

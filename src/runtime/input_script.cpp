@@ -2,12 +2,13 @@
 #include "runtime/input_script.h"
 
 #include <algorithm>
+#include <utility>
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
-#include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/platform.h"
 #include "runtime/termination.h"
 
 namespace qor {
@@ -40,36 +41,142 @@ bool number(std::string_view word, int64_t lo, int64_t hi, int64_t* out) {
   return true;
 }
 
+// One character: itself (UTF-8) or U+hex.
+bool character(std::string_view word, int32_t* out) {
+  if (word.size() > 2 && word[0] == 'U' && word[1] == '+') {
+    uint32_t v = 0;
+    auto [end, ec] = std::from_chars(word.data() + 2, word.data() + word.size(), v, 16);
+    if (ec != std::errc() || end != word.data() + word.size() || v == 0 || v > 0x10FFFF)
+      return false;
+    *out = int32_t(v);
+    return true;
+  }
+  const auto* t = reinterpret_cast<const unsigned char*>(word.data());
+  size_t len = t[0] < 0x80 ? 1 : t[0] >= 0xF0 ? 4 : t[0] >= 0xE0 ? 3 : t[0] >= 0xC0 ? 2 : 0;
+  if (len == 0 || len != word.size()) return false;
+  uint32_t ch = len == 1 ? t[0] : t[0] & (0x7F >> len);
+  for (size_t k = 1; k < len; k++) {
+    if ((t[k] & 0xC0) != 0x80) return false;
+    ch = ch << 6 | (t[k] & 0x3F);
+  }
+  *out = int32_t(ch);
+  return true;
+}
+
+std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
+
+const char* const kCharHint = "one character, or U+ and its hexadecimal code";
+
+std::string parse_key(const std::vector<std::string_view>& w, InputEvent* ev) {
+  const char* form = "expected \"FRAME key down SCAN [CHAR]\", \"FRAME key repeat SCAN [CHAR]\" "
+                     "or \"FRAME key up SCAN\"";
+  bool up = w.size() > 2 && w[2] == "up";
+  if (w.size() < 4 || w.size() > (up ? 4u : 5u) ||
+      (w[2] != "down" && w[2] != "up" && w[2] != "repeat"))
+    return form;
+  int64_t code = 0;
+  if (!number(w[3], 1, 127, &code))
+    return "the scan code must be from 1 to 127, not " + quoted(w[3]);
+  if (platform::scancode_of_pc(int(code)) == 0)
+    return "no key has the scan code " + std::string(w[3]);
+  ev->kind = w[2] == "down" ? InputEvent::key_down
+             : up           ? InputEvent::key_up
+                            : InputEvent::key_repeat;
+  ev->a = int32_t(code);
+  if (w.size() == 5 && !character(w[4], &ev->b))
+    return "the character must be " + std::string(kCharHint) + ", not " + quoted(w[4]);
+  return "";
+}
+
+std::string parse_joy(const std::vector<std::string_view>& w, InputEvent* ev) {
+  std::string_view what = w.size() > 2 ? w[2] : std::string_view();
+  int64_t v[2] = {0, 0};
+  if (what == "attach") {
+    ev->kind = InputEvent::joy_attach;
+    if (w.size() == 3) {
+      ev->a = 1;
+      return "";
+    }
+    if (w.size() != 5 || w[3] != "joystick" || !number(w[4], 0, 1, &v[0]))
+      return "expected \"FRAME joy attach\" or \"FRAME joy attach joystick HATS\" (HATS 0 or 1)";
+    ev->b = int32_t(v[0]);
+    return "";
+  }
+  if (what == "detach") {
+    if (w.size() != 3) return "expected \"FRAME joy detach\"";
+    ev->kind = InputEvent::joy_detach;
+    return "";
+  }
+  if (what == "button") {
+    if (w.size() != 5 || (w[4] != "down" && w[4] != "up"))
+      return "expected \"FRAME joy button N down\" or \"FRAME joy button N up\"";
+    if (!number(w[3], 0, 14, &v[0]))
+      return "the button must be from 0 to 14, not " + quoted(w[3]);
+    ev->kind = InputEvent::joy_button;
+    ev->a = int32_t(v[0]);
+    ev->b = w[4] == "down";
+    return "";
+  }
+  if (what == "axis") {
+    if (w.size() != 5) return "expected \"FRAME joy axis N VALUE\"";
+    if (!number(w[3], 0, 5, &v[0])) return "the axis must be from 0 to 5, not " + quoted(w[3]);
+    if (!number(w[4], -32768, 32767, &v[1]))
+      return "the axis value must be from -32768 to 32767, not " + quoted(w[4]);
+    ev->kind = InputEvent::joy_axis;
+    ev->a = int32_t(v[0]);
+    ev->b = int32_t(v[1]);
+    return "";
+  }
+  if (what == "hat") {
+    static constexpr std::pair<std::string_view, int32_t> kHat[] = {
+        {"centre", 0}, {"up", 1},      {"right", 2},    {"down", 4},       {"left", 8},
+        {"upright", 3}, {"downright", 6}, {"downleft", 12}, {"upleft", 9}};
+    if (w.size() == 4)
+      for (auto [name, bits] : kHat)
+        if (w[3] == name) {
+          ev->kind = InputEvent::joy_hat;
+          ev->a = bits;
+          return "";
+        }
+    return "expected \"FRAME joy hat DIRECTION\" (centre, up, down, left, right, upleft, "
+           "upright, downleft or downright)";
+  }
+  return "expected attach, detach, button, axis or hat after \"joy\"";
+}
+
 // One line without its comment; "" when it is good.
 std::string parse_line(std::string_view line, std::vector<InputEvent>* events) {
   std::vector<std::string_view> w = split_words(line);
   if (w.empty()) return "";
   InputEvent ev{};
   if (!number(w[0], 1, INT64_MAX, &ev.frame))
-    return "the frame number must be a whole number from 1 up, not \"" + std::string(w[0]) + "\"";
-  if (w.size() < 2) return "an event (key or mouse) must follow the frame number";
-  int64_t v[3] = {0, 0, 0};
+    return "the frame number must be a whole number from 1 up, not " + quoted(w[0]);
+  if (w.size() < 2) return "an event (key, text, mouse or joy) must follow the frame number";
+  std::string why;
   if (w[1] == "key") {
-    if (w.size() != 4 || (w[2] != "down" && w[2] != "up"))
-      return "expected \"FRAME key down SCAN\" or \"FRAME key up SCAN\"";
-    if (!number(w[3], 1, 127, &v[0]))
-      return "the scan code must be from 1 to 127, not \"" + std::string(w[3]) + "\"";
-    ev.kind = w[2] == "down" ? InputEvent::key_down : InputEvent::key_up;
+    why = parse_key(w, &ev);
+  } else if (w[1] == "text") {
+    if (w.size() != 3 || !character(w[2], &ev.a))
+      return "expected \"FRAME text CHAR\", CHAR being " + std::string(kCharHint);
+    ev.kind = InputEvent::text;
   } else if (w[1] == "mouse") {
+    int64_t v[3] = {0, 0, 0};
     if (w.size() != 4 && w.size() != 5) return "expected \"FRAME mouse X Y [BUTTONS]\"";
     if (!number(w[2], INT32_MIN, INT32_MAX, &v[0]) || !number(w[3], INT32_MIN, INT32_MAX, &v[1]))
       return "the mouse position must be two whole numbers";
     if (w.size() == 5 && !number(w[4], 0, 7, &v[2]))
       return "the buttons must be a number from 0 to 7 (1 left, 2 middle, 4 right)";
     ev.kind = InputEvent::mouse;
+    ev.a = int32_t(v[0]);
+    ev.b = int32_t(v[1]);
+    ev.c = int32_t(v[2]);
+  } else if (w[1] == "joy") {
+    why = parse_joy(w, &ev);
   } else {
-    return "unknown event \"" + std::string(w[1]) + "\" (expected key or mouse)";
+    return "unknown event " + quoted(w[1]) + " (expected key, text, mouse or joy)";
   }
-  ev.a = int32_t(v[0]);
-  ev.b = int32_t(v[1]);
-  ev.c = int32_t(v[2]);
-  events->push_back(ev);
-  return "";
+  if (why.empty()) events->push_back(ev);
+  return why;
 }
 
 }  // namespace
@@ -113,10 +220,23 @@ void load_input_script(const std::string& path) {
 void replay_input(int64_t frame) {
   while (replay.next < replay.events.size() && replay.events[replay.next].frame <= frame) {
     const InputEvent& ev = replay.events[replay.next++];
-    if (ev.kind == InputEvent::mouse)
-      inject_mouse(ev.a, ev.b, ev.c);
-    else
-      inject_key(ev.a, ev.kind == InputEvent::key_down);
+    switch (ev.kind) {
+      case InputEvent::key_down:
+      case InputEvent::key_repeat:
+      case InputEvent::key_up: {
+        bool down = ev.kind != InputEvent::key_up;
+        platform::push_key(platform::scancode_of_pc(ev.a), down,
+                           ev.kind == InputEvent::key_repeat, down ? uint32_t(ev.b) : 0);
+        break;
+      }
+      case InputEvent::text: platform::push_text(uint32_t(ev.a)); break;
+      case InputEvent::mouse: inject_mouse(ev.a, ev.b, ev.c); break;
+      case InputEvent::joy_attach: platform::attach_virtual_joystick(ev.a != 0, ev.b); break;
+      case InputEvent::joy_detach: platform::detach_virtual_joystick(); break;
+      case InputEvent::joy_button: platform::set_virtual_button(ev.a, ev.b != 0); break;
+      case InputEvent::joy_axis: platform::set_virtual_axis(ev.a, ev.b); break;
+      case InputEvent::joy_hat: platform::set_virtual_hat(ev.a); break;
+    }
   }
 }
 

@@ -1,7 +1,9 @@
-// Recorded input: key and mouse events read from a text file (--input) and
-// handed to the input layer at the start of given frames, so that a headless
-// run can be driven exactly the same way every time. The format is described
-// in docs/input-files.md.
+// Recorded input: key, text, mouse and gamepad events read from a text file
+// (--input) and handed to the input layer at the start of given frames, so
+// that a headless run can be driven exactly the same way every time. Keys,
+// text and gamepads go through the platform's event queue and its virtual
+// devices, the same way as the player's. The format is described in
+// docs/input-files.md.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,21 @@
 namespace qor {
 
 struct InputEvent {
-  enum Kind { key_down, key_up, mouse };
+  enum Kind {
+    key_down,    // a: scan code, b: character typed (0 = none)
+    key_up,      // a: scan code
+    mouse,       // a, b: x, y; c: buttons
+    key_repeat,  // as key_down
+    text,        // a: character
+    joy_attach,  // a: 1 game controller, 0 plain joystick; b: hats
+    joy_detach,
+    joy_button,  // a: button, b: 1 down, 0 up
+    joy_axis,    // a: axis, b: value
+    joy_hat,     // a: hat bits (1 up, 2 right, 4 down, 8 left)
+  };
   int64_t frame;        // the first frame is 1
   Kind kind;
-  int32_t a, b, c;      // key: scan code; mouse: x, y, buttons
+  int32_t a, b, c;
 };
 
 // Parses a whole file's text. On a bad line returns false and sets `error`

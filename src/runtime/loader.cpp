@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "input/joystick.h"
 #include "input/keyboard.h"
 #include "platform/platform.h"
 #include "runtime/data_area.h"
@@ -109,14 +110,6 @@ int64_t file_length(const std::string& path) {
     case LoadResult::ok: exer(1);
   }
   exer(1);
-}
-
-void open_joystick() {
-  mem[w::joystick_present] = 0;
-  if (platform::joystick_count() > 0) {
-    platform::open_first_joystick();  // one without a hat is closed again
-    mem[w::joystick_present] = 1;
-  }
 }
 
 }  // namespace
@@ -262,7 +255,7 @@ int run_main(int argc, char** argv) {
   bytes.shrink_to_fit();
 
   kbdInit();
-  open_joystick();
+  joy_start();
   interprete();
   end_run(end_normal, 26);
 }

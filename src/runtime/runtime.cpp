@@ -1,6 +1,7 @@
 // Reset of every subsystem.
 #include "runtime/runtime.h"
 
+#include "input/joystick.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "library/maths.h"
@@ -37,6 +38,7 @@ void runtime_reset() {
   graphics_reset();
   input_script_reset();
   interpreter_reset();
+  joystick_reset();
   keyboard_reset();
   loader_reset();
   lookup_reset();
