@@ -75,7 +75,7 @@ const OptionDef kOptions[] = {
      }},
     {"dump-frames", "DIR", "write every presented picture as DIR/frameNNNNNN.png",
      [](const char* v) { return host_options.dump_frames = v, true; }},
-    {"input", "FILE", "replay key and mouse events from FILE at given frames",
+    {"input", "FILE", "replay key, text, mouse and gamepad events from FILE at given frames",
      [](const char* v) { return host_options.input = v, true; }},
 };
 

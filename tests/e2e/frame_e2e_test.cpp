@@ -97,7 +97,7 @@ TEST(FrameInput, BadFilesStopBeforeTheGameStarts) {
       {"bad scan code", "1 key down 77\n\n3 key down 200\n",
        "Error: input file \"input.txt\", line 3: the scan code must be from 1 to 127, not \"200\"\n"},
       {"unknown event", "2 joystick 1\n",
-       "Error: input file \"input.txt\", line 1: unknown event \"joystick\" (expected key or mouse)\n"},
+       "Error: input file \"input.txt\", line 1: unknown event \"joystick\" (expected key, text, mouse or joy)\n"},
   };
   for (const Case& c : cases) {
     std::string dir = qortest::make_temp_dir();
