@@ -2,7 +2,12 @@
 // returns control to the target instead of ending the fuzzer.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "runtime/runtime.h"
 #include "runtime/termination.h"
@@ -19,6 +24,18 @@ struct RunEnded {
 inline void fresh_runtime() {
   runtime_reset();
   set_exit_hook(throw_on_exit);
+}
+
+// Makes a private directory from `name` (a prefix such as "pack_fuzz") under
+// the temporary folder, enters it, and removes it when the fuzzer ends.
+inline void enter_scratch_dir(const char* name) {
+  static std::string scratch;
+  scratch = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
+  if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) std::abort();
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  });
 }
 
 inline void quiet_stdout() {

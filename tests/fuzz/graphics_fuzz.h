@@ -25,12 +25,10 @@ namespace qor::fuzz {
 constexpr int32_t kFuzzImemMax = 4096;
 constexpr int32_t kNameWord = 2000;
 
-inline void graphics_fuzz_init(const char* scratch_template) {
+inline void graphics_fuzz_init(const char* name) {
   quiet_stdout();
   fresh_runtime();
-  static char dir[64];
-  std::snprintf(dir, sizeof dir, "%s", scratch_template);
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  enter_scratch_dir(name);
   if (!arena_create(kFuzzImemMax + kExtraWords)) std::abort();
   imem_max = kFuzzImemMax;
   vga_an = 320;

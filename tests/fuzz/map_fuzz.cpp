@@ -3,7 +3,7 @@
 #include "graphics_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  qor::fuzz::graphics_fuzz_init("/tmp/map_fuzz_XXXXXX");
+  qor::fuzz::graphics_fuzz_init("map_fuzz");
   return 0;
 }
 

@@ -25,20 +25,9 @@ void set_header() {
 
 }  // namespace
 
-namespace {
-std::string scratch;
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch, ec);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qor::fuzz::quiet_stdout();
-  char dir[] = "/tmp/pack_fuzz_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-  scratch = dir;
-  std::atexit(remove_scratch);
+  qor::fuzz::enter_scratch_dir("pack_fuzz");
   if (!qor::arena_create(1 << 12)) std::abort();
   return 0;
 }

@@ -16,23 +16,9 @@
 #include "runtime/errors.h"
 #include "video/palette.h"
 
-namespace {
-
-std::string scratch;
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch, ec);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qor::fuzz::quiet_stdout();
-  // Every input is written into one private directory.
-  std::string dir = (std::filesystem::temp_directory_path() / "pal_fuzz_XXXXXX").string();
-  if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
-  scratch = dir;
-  std::atexit(remove_scratch);
+  qor::fuzz::enter_scratch_dir("pal_fuzz");
   // One runtime for all inputs. No transparency tables: their rebuild on
   // every installed palette would cost far more than reading the file.
   using namespace qor;

@@ -42,20 +42,9 @@ void look_up() {
 
 }  // namespace
 
-namespace {
-std::string scratch;
-void remove_scratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(scratch, ec);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qor::fuzz::quiet_stdout();
-  char dir[] = "/tmp/zip_fuzz_XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-  scratch = dir;
-  std::atexit(remove_scratch);
+  qor::fuzz::enter_scratch_dir("zip_fuzz");
   return 0;
 }
 
