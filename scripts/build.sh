@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for building Qorlune on a fresh machine.
-#   scripts/build.sh demo    install what is missing, build, run the example game
+#   scripts/build.sh demo    install what is missing, build, play the example game
 #   scripts/build.sh test    install what is missing, build, run every test
 #                            (unit, end-to-end, and the fuzz targets for a bounded count)
 #   scripts/build.sh bench   build and run the benchmarks
@@ -23,7 +23,10 @@ case "$what" in
   demo)
     configure build
     cmake --build build -j "$jobs" --target qorlune examples
-    ./build/qorlune build/examples/hello.qor
+    # The game finds its palette and graphs in its working directory. Status
+    # 26 is the runtime's own ending (window closed, Alt+X, Ctrl+Esc).
+    cd build/examples/starfield
+    ../../qorlune starfield.qor || [ $? -eq 26 ]
     ;;
   test)
     configure build
