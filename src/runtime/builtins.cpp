@@ -8,6 +8,7 @@
 #include "input/joystick.h"
 #include "library/map_edit.h"
 #include "library/maths.h"
+#include "resources/fonts.h"
 #include "resources/graphics.h"
 #include "resources/image_writers.h"
 #include "resources/palette_files.h"
@@ -81,6 +82,13 @@ constexpr std::array<BuiltinFn, kBuiltinCount> make_table() {
   t[147] = bi_atan2;
   t[70] = bi_get_joy_button;
   t[71] = bi_get_joy_position;
+  t[15] = bi_load_fnt;
+  t[16] = bi_write;
+  t[17] = bi_write_int;
+  t[18] = bi_delete_text;
+  t[19] = bi_move_text;
+  t[76] = bi_unload_fnt;
+  t[152] = bi_write_in_map;
   return t;
 }
 constexpr std::array<BuiltinFn, kBuiltinCount> kTable = make_table();

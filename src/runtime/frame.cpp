@@ -8,6 +8,7 @@
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "resources/fonts.h"
 #include "runtime/clock.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
@@ -161,7 +162,11 @@ bool paint_next_layer() {
       break;
     }
     case Layer::texts:
-      // Text objects come later; there are none to paint yet.
+      if (any_text_in_use()) {
+        for (int32_t slot : nullstring)
+          if (slot > 0 && uint32_t(slot) < mem_words) memb[4u * uint32_t(slot)] = 0;
+        pinta_textos(0);
+      }
       comp.texts_drawn = true;
       break;
     case Layer::scroll_plane:
@@ -222,9 +227,14 @@ void register_drawn_areas() {
     if (r[f::box_x1] == -1) continue;
     register_box(r[f::box_x0], r[f::box_y0], r[f::box_x1], r[f::box_y1]);
   }
-  // Scroll and mode-7 windows and text objects join this list as they come.
+  // Scroll and mode-7 windows join this list as they come.
   if (comp.mouse_drawn && comp.mouse_box[2] != -1)
     register_box(comp.mouse_box[0], comp.mouse_box[1], comp.mouse_box[2], comp.mouse_box[3]);
+  for (const Texto& t : texto) {
+    // Boxes a hostile font made empty or inverted hold nothing to show.
+    if (!t.font || t.drawn_w <= 0 || t.drawn_h <= 0) continue;
+    register_box(t.drawn_x, t.drawn_y, int64_t(t.drawn_x) + t.drawn_w - 1, int64_t(t.drawn_y) + t.drawn_h - 1);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "library/maths.h"
 #include "library/paths.h"
 #include "plugins/plugins.h"
+#include "resources/fonts.h"
 #include "resources/graphics.h"
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
@@ -34,6 +35,7 @@ void runtime_reset() {
   clock_reset();
   data_area_reset();
   errors_reset();
+  fonts_reset();
   frame_reset();
   graphics_reset();
   input_script_reset();

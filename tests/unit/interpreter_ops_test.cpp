@@ -263,8 +263,8 @@ const FaultCase kJumpFaults[] = {
 INTERP_FAULTS(JumpFaults, kJumpFaults, kWordDecls);
 
 const FaultCase kNotAvailable[] = {
-    {"load_fnt", "push \"a.fnt\" | bad: call_builtin load_fnt", Fault::not_available, 0, {},
-     "the built-in load_fnt (15)"},
+    {"unload_song", "push 1 | bad: call_builtin unload_song", Fault::not_available, 0, {},
+     "the built-in unload_song (114)"},
     {"load_plugin", "bad: load_plugin \"a.so\"", Fault::not_available, 0, {},
      "load_plugin (loading plug-ins)"},
 };
