@@ -1,18 +1,92 @@
-// Painting onto the background and defining regions.
+// Painting onto the background or into maps, regions, and map queries.
+// Every coordinate and address comes from the game: pixels are written only
+// inside their buffer, and variables through the checked data-area access.
 #include "library/map_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "resources/graphics.h"
+#include "runtime/data_area.h"
 #include "runtime/errors.h"
+#include "runtime/interpreter.h"
+#include "runtime/mem_checked.h"
+#include "video/sprites.h"
 #include "video/video.h"
 
 namespace qor {
 
 namespace {
+
 bool on_screen(int32_t x, int32_t y) { return x >= 0 && x < vga_an && y >= 0 && y < vga_al; }
+
+// Offset of pixel (x, y) in a map, or -1 outside it.
+int64_t map_offset(const uint8_t* m, int32_t x, int32_t y) {
+  const int32_t w = map_width(m), h = map_height(m);
+  if (x < 0 || x >= w || y < 0 || y >= h) return -1;
+  return int64_t(y) * w + x;
+}
+
+int32_t max_graph(int32_t file) { return file == 0 ? 2000 : 1000; }
+
+// Whether put_sprite reports an error for this draw: a bad (file, graph),
+// except that a missing graphic goes unnoticed when the region is empty.
+bool put_fails(int32_t file, int32_t graph, int32_t n, int32_t width, int32_t height) {
+  if (map_find(file, graph)) return false;
+  if (file < 0 || file >= kGraphicsFiles || graph < 1 || graph >= max_graph(file) ||
+      g[file].codes.empty() || n < 0 || n > 31)
+    return true;
+  const Region& r = region[n];
+  const int32_t x0 = std::max(r.x0, 0), x1 = std::min(r.x1, width);
+  const int32_t y0 = std::max(r.y0, 0), y1 = std::min(r.y1, height);
+  return !(x1 <= x0 || x1 <= 0 || y1 <= y0 || y1 <= 0);
+}
+
+// Draws onto the background; the result is the file, or 0 after an error.
+int32_t put_on_background(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle,
+                          int32_t size, int32_t flags, int32_t n) {
+  const bool fails = put_fails(file, graph, n, vga_an, vga_al);
+  put_sprite(file, graph, x, y, angle, size, flags, n, copia2, vga_an, vga_al);
+  return fails ? 0 : file;
+}
+
+// Draws a graph of `file` into the target graph of the same file, clipped to
+// the whole target.
+int32_t put_in_map(int32_t file, int32_t target, int32_t graph, int32_t x, int32_t y,
+                   int32_t angle, int32_t size, int32_t flags) {
+  uint8_t* t = map_lookup(file, target);
+  if (!t) return 0;
+  const bool fails = put_fails(file, graph, -1, map_width(t), map_height(t));
+  put_sprite(file, graph, x, y, angle, size, flags, -1, map_pixels(t), map_width(t),
+             map_height(t));
+  return fails ? 0 : file;
+}
+
+// Conversion toward zero as the x86 instruction does it: a value that does
+// not fit (or NaN) becomes -2147483648.
+int32_t to_int32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
 }  // namespace
+
+int32_t bi_graphic_info(int32_t* a) {
+  const uint8_t* m = map_lookup(a[0], a[1]);
+  if (!m) return 0;
+  int32_t cx, cy;
+  map_centre(m, cx, cy);
+  switch (a[2]) {
+    case 0: return map_width(m);
+    case 1: return map_height(m);
+    case 2: return cx;
+    case 3: return cy;
+    default: e(138); return 0;
+  }
+}
 
 int32_t bi_define_region(int32_t* a) {
   int32_t n = a[0];
@@ -40,6 +114,26 @@ int32_t bi_define_region(int32_t* a) {
   return 1;
 }
 
+int32_t bi_xput(int32_t* a) { return put_on_background(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); }
+
+int32_t bi_put(int32_t* a) { return put_on_background(a[0], a[1], a[2], a[3], 0, 100, 0, 0); }
+
+bool put_screen(int32_t file, int32_t graph) {
+  std::memset(copia2, 0, size_t(vga_an) * size_t(vga_al));
+  const uint8_t* m = map_lookup(file, graph);
+  if (!m) return false;
+  int32_t cx, cy;
+  map_centre(m, cx, cy);
+  put_sprite(file, graph, cx, cy, 0, 100, 0, 0, copia2, vga_an, vga_al);
+  return true;
+}
+
+int32_t bi_put_screen(int32_t* a) { return put_screen(a[0], a[1]) ? a[0] : 0; }
+
+int32_t bi_map_xput(int32_t* a) { return put_in_map(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); }
+
+int32_t bi_map_put(int32_t* a) { return put_in_map(a[0], a[1], a[2], a[3], a[4], 0, 100, 0); }
+
 int32_t bi_put_pixel(int32_t* a) {
   int32_t x = a[0], y = a[1];
   if (on_screen(x, y)) copia2[y * vga_an + x] = static_cast<uint8_t>(a[2]);
@@ -51,24 +145,155 @@ int32_t bi_get_pixel(int32_t* a) {
   return on_screen(x, y) ? copia2[y * vga_an + x] : 0;
 }
 
+int32_t bi_map_put_pixel(int32_t* a) {
+  uint8_t* m = map_lookup(a[0], a[1]);
+  if (!m) return 0;
+  const int64_t at = map_offset(m, a[2], a[3]);
+  if (at >= 0) map_pixels(m)[at] = static_cast<uint8_t>(a[4]);
+  return a[0];
+}
+
+int32_t bi_map_get_pixel(int32_t* a) {
+  const uint8_t* m = map_lookup(a[0], a[1]);
+  if (!m) return 0;
+  const int64_t at = map_offset(m, a[2], a[3]);
+  return at >= 0 ? map_pixels(m)[at] : 0;
+}
+
+int32_t bi_get_point(int32_t* a) {
+  const uint8_t* m = map_lookup(a[0], a[1]);
+  if (!m) return 0;
+  const int32_t p = a[2];
+  if (p >= 0 && p < map_points(m)) {
+    int16_t px, py;
+    map_point(m, p, px, py);
+    word_at(a[3]) = px;
+    word_at(a[4]) = py;
+  }
+  return 0;
+}
+
 int32_t bi_clear_screen(int32_t*) {
   std::memset(copia2, 0, size_t(vga_an) * size_t(vga_al));
   return 0;
 }
 
-void put_screen_map(const uint8_t* m) {
-  std::memset(copia2, 0, size_t(vga_an) * size_t(vga_al));
-  const int32_t w = map_width(m), h = map_height(m);
-  const uint8_t* pixels = map_pixels(m);
-  const Region& r = region[0];
-  const int32_t x0 = std::max(r.x0, 0), x1 = std::min({r.x1, vga_an, w});
-  const int32_t y0 = std::max(r.y0, 0), y1 = std::min({r.y1, vga_al, h});
-  for (int32_t y = y0; y < y1; y++) {
-    const uint8_t* src = pixels + size_t(y) * size_t(w);
-    uint8_t* dst = copia2 + size_t(y) * size_t(vga_an);
-    for (int32_t x = x0; x < x1; x++)
-      if (src[x]) dst[x] = src[x];
+int32_t bi_map_block_copy(int32_t* a) {
+  const int32_t file = a[0], tg = a[1], graph = a[4];
+  const int64_t tx = a[2], ty = a[3], sx = a[5], sy = a[6], w = a[7], h = a[8];
+  if (file < 0 || file >= kGraphicsFiles) {
+    e(109);
+    return 0;
   }
+  if (tg < 1 || tg >= max_graph(file) || graph < 1 || graph >= max_graph(file)) {
+    e(110);
+    return 0;
+  }
+  if (g[file].codes.empty()) {
+    e(111);
+    return 0;
+  }
+  uint8_t* t = map_find(file, tg);
+  const uint8_t* s = map_find(file, graph);
+  if (!t || !s) {
+    e(121);
+    return 0;
+  }
+  const int32_t tw = map_width(t), th = map_height(t);
+  const int64_t left = std::max<int64_t>(tx, 0), top = std::max<int64_t>(ty, 0);
+  const int64_t right = std::min<int64_t>(tw, tx + w), bottom = std::min<int64_t>(th, ty + h);
+  if (left >= right || top >= bottom) return file;
+
+  // The whole source, its top-left at (tx - x, ty - y), seen through the clip.
+  const int32_t sw = map_width(s), sh = map_height(s);
+  const int64_t x0 = tx - sx, y0 = ty - sy;
+  if (x0 >= right || y0 >= bottom || x0 + sw <= left || y0 + sh <= top) return file;
+  clipx0 = int32_t(left), clipx1 = int32_t(right), clipy0 = int32_t(top), clipy1 = int32_t(bottom);
+  uint8_t* const saved = copia;
+  const int32_t saved_an = vga_an, saved_al = vga_al;
+  copia = map_pixels(t), vga_an = tw, vga_al = th;
+  sp_cortado(map_pixels(s), int32_t(x0), int32_t(y0), sw, sh, 0);
+  copia = saved, vga_an = saved_an, vga_al = saved_al;
+  return file;
+}
+
+int32_t bi_get_real_point(int32_t* a) {
+  const int32_t p = a[0];
+  const uint8_t* m = map_lookup(field(id, f::file), field(id, f::graphic));
+  if (!m) return 0;
+  if (p < 0 || p >= map_points(m)) {
+    e(133);
+    return 0;
+  }
+  int16_t px16, py16;
+  map_point(m, p, px16, py16);
+  int32_t cx, cy;
+  map_centre(m, cx, cy);
+  const int64_t px = px16, py = py16;
+  const int32_t angle = field(id, f::angle), size = field(id, f::size);
+  const int32_t flags = field(id, f::flags), res = field(id, f::resolution);
+  const bool mirror_x = flags & 1, mirror_y = flags & 2;
+  int32_t x = field(id, f::x), y = field(id, f::y);
+  if (res > 0) x /= res, y /= res;
+
+  if (angle == 0) {
+    int64_t dx = mirror_x ? cx - px : px - cx;
+    int64_t dy = mirror_y ? cy - py : py - cy;
+    if (size != 100) dx = dx * size / 100, dy = dy * size / 100;
+    x = wrap32(x + dx);
+    y = wrap32(y + dy);
+  } else {
+    const int64_t hh = px - cx, vv = py - cy;
+    if (hh != 0 || vv != 0) {
+      float a0;
+      if (hh != 0)
+        a0 = static_cast<float>(std::atan2(double(-vv), double(hh)));
+      else
+        a0 = vv > 0 ? -1.5708f : 1.5708f;
+      const float t = static_cast<float>(double(static_cast<float>(angle)) / 57295.77951 + a0);
+      const double d = static_cast<float>(std::sqrt(double(hh * hh + vv * vv)) * size / 100);
+      const double c = std::cos(double(t)) * d, s = std::sin(double(t)) * d;
+      x = to_int32(mirror_x ? x - c : x + c);
+      y = to_int32(mirror_y ? y + s : y - s);
+    }
+  }
+  if (res > 0) x = wrap32(int64_t(x) * res), y = wrap32(int64_t(y) * res);
+  word_at(a[1]) = x;
+  word_at(a[2]) = y;
+  return p;
+}
+
+int32_t bi_screen_copy(int32_t* a) {
+  const int32_t n = a[0];
+  if (n < 0 || n > 31) {
+    e(108);
+    return 0;
+  }
+  uint8_t* m = map_lookup(a[1], a[2]);
+  if (!m) return 0;
+  const int32_t mw = map_width(m), mh = map_height(m);
+  const int64_t left = std::max(a[3], 0), top = std::max(a[4], 0);
+  const int64_t tw = left + a[5] > mw ? mw - left : a[5];
+  const int64_t th = top + a[6] > mh ? mh - top : a[6];
+  // A region left larger than the screen by a later set_mode is read only
+  // where the screen is.
+  const Region& r = region[n];
+  const int32_t rx0 = std::max(r.x0, 0), ry0 = std::max(r.y0, 0);
+  const int64_t rw = int64_t(std::min(r.x1, vga_an)) - rx0;
+  const int64_t rh = int64_t(std::min(r.y1, vga_al)) - ry0;
+  if (tw <= 0 || th <= 0 || rw < 1 || rh < 1) return n;
+
+  const int64_t step_x = static_cast<int64_t>(static_cast<float>(rw * 256) / static_cast<float>(tw));
+  const int64_t step_y = static_cast<int64_t>(static_cast<float>(rh * 256) / static_cast<float>(th));
+  uint8_t* pixels = map_pixels(m);
+  int64_t v = 0;
+  for (int64_t j = 0; j < th; j++, v += step_y) {
+    const uint8_t* src = copia + size_t(ry0 + std::min(v >> 8, rh - 1)) * size_t(vga_an) + rx0;
+    uint8_t* dst = pixels + size_t(top + j) * size_t(mw) + size_t(left);
+    int64_t u = 0;
+    for (int64_t i = 0; i < tw; i++, u += step_x) dst[i] = src[std::min(u >> 8, rw - 1)];
+  }
+  return n;
 }
 
 }  // namespace qor

@@ -337,7 +337,7 @@ int32_t bi_new_map(int32_t* a) {
 int32_t bi_load_screen(int32_t* a) {
   int32_t code = load_map_named(name_arg(a[0]));
   if (code == 0) return 0;
-  put_screen_map(g[0].codes[size_t(code)]);
+  put_screen(0, code);
   release_map(code);
   return 0;
 }
