@@ -400,3 +400,67 @@ TEST_F(Texts, HostileGlyphsAreNotDrawn) {
 
 }  // namespace
 }  // namespace qor::gfxtest
+
+namespace qor::gfxtest {
+namespace {
+
+class TextMaps : public Texts {};
+
+TEST_F(TextMaps, ControlPointFollowsTheAlignmentAndGlyphsAreCopied) {
+  // 'a' 3 x 2 colour 7 at offset 1, 'b' 2 x 3 colour 9: "ab" is 5 x 3.
+  write("ab.fnt", qortest::fnt::font({{'a', 3, 2, 1, 7}, {'b', 2, 3, 0, 9}}));
+  ASSERT_EQ(load_fnt("ab.fnt").result, 1);
+  const int32_t s = text("ab");
+  const int16_t want[9][2] = {{0, 0}, {2, 0}, {4, 0}, {0, 1}, {2, 1}, {4, 1}, {0, 2}, {2, 2}, {4, 2}};
+  for (int32_t alignment = 0; alignment < 9; alignment++) {
+    Call c = call(152, {1, s, alignment});
+    ASSERT_EQ(c.error, 0) << c.out;
+    ASSERT_GE(c.result, 1000);
+    const uint8_t* m = map_lookup(0, c.result);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(map_width(m), 5);
+    EXPECT_EQ(map_height(m), 3);
+    ASSERT_EQ(map_points(m), 1);
+    int16_t px, py;
+    map_point(m, 0, px, py);
+    EXPECT_EQ(px, want[alignment][0]) << alignment;
+    EXPECT_EQ(py, want[alignment][1]) << alignment;
+    EXPECT_EQ(pixels_of(m), (std::vector<uint8_t>{0, 0, 0, 9, 9, 7, 7, 7, 9, 9, 7, 7, 7, 9, 9}));
+  }
+  EXPECT_EQ(call(152, {2, s, 0}).error, 116);
+  EXPECT_EQ(call(152, {0, s, 9}).error, 117);
+}
+
+TEST_F(TextMaps, SystemFontCentreIsTheMiddleOfTheText) {
+  Call c = call(152, {0, text("abcd"), 4});
+  ASSERT_EQ(c.error, 0) << c.out;
+  int32_t cx, cy;
+  map_centre(map_lookup(0, c.result), cx, cy);
+  EXPECT_EQ(cx, 12);
+  EXPECT_EQ(cy, 4);
+}
+
+// Under palette forcing the glyphs are remapped to the current palette at
+// load, and again from the file when the palette changes.
+TEST_F(TextMaps, ForcedPaletteRemapsGlyphs) {
+  qortest::fnt::Bytes pal(768, 0);
+  pal[3 * 5] = pal[3 * 5 + 1] = pal[3 * 5 + 2] = 63;  // colour 5 white in the file
+  write("w.fnt", qortest::fnt::font({{'a', 1, 1, 0, 5}}, pal));
+  adaptar_paleta = 1;
+  ASSERT_EQ(load_fnt("w.fnt").result, 1);
+  const uint8_t white = find_color(63, 63, 63);
+  ASSERT_NE(white, 5);
+  EXPECT_EQ(*fonts[1].glyphs['a'].pixels, white);
+  // Another palette where colour 5 is the white one: the file's values fit.
+  uint8_t next[768];
+  std::memcpy(next, paleta, 768);
+  next[3 * 5] = next[3 * 5 + 1] = next[3 * 5 + 2] = 63;
+  next[3 * white] = next[3 * white + 1] = next[3 * white + 2] = 0;
+  install_palette(next);
+  checkpal_font(1);
+  EXPECT_EQ(*fonts[1].glyphs['a'].pixels, find_color(63, 63, 63));
+  EXPECT_EQ(f_i[1].adapted_crc, palcrc);
+}
+
+}  // namespace
+}  // namespace qor::gfxtest
