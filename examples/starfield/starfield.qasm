@@ -47,6 +47,12 @@ process main
     call_builtin load_fpg
     store_pop
     call_builtin_drop fade_on     ; the screen comes up from black
+    push4 0, 4, 4, 0              ; system font, top left
+    push "SCORE"
+    call_builtin_drop write
+    push4 0, 56, 4, 0
+    push score
+    call_builtin_drop write_int   ; follows the score by itself, frame by frame
 
     ; the stars, scattered over the screen at three speeds
 @stars:
@@ -109,6 +115,9 @@ process main
     push_local_address farewell
     push "Game over"
     store_pop
+    push4 0, 160, 100, 4          ; centred on the screen
+    push "GAME OVER"
+    call_builtin_drop write
     push_local_address n
     push 36
     store_pop

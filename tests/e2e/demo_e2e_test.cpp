@@ -149,7 +149,8 @@ class DemoE2E : public ::testing::Test {
 // The ship starts at (160, 180). Right for 5 frames takes it to x = 180, a
 // shot there meets the rock falling down that column, and a gamepad stick
 // then steers the ship right into the path of another rock: game over, the
-// wreck burns, the screen fades out and the game ends with status 0.
+// wreck burns under "GAME OVER", the screen fades out and the game ends
+// with status 0.
 TEST_F(DemoE2E, ARoundWithAHitAndACrash) {
   Play p = play(R"(12 key down 77
 17 key up 77
@@ -169,6 +170,21 @@ TEST_F(DemoE2E, ARoundWithAHitAndACrash) {
   EXPECT_EQ(shot.x0, 179);
   EXPECT_LT(shot.y1, cockpit.y0);
   EXPECT_EQ(find(p.frame(50), kShot).count, 0) << "the shot ended on the rock";
+
+  // The score, written at (56, 4) in the white of the system font: "0"
+  // until the hit, "10" after it, which has more white in it.
+  auto score_white = [&](int n) {
+    Shot s = p.frame(n);
+    int count = 0;
+    for (int y = 4; y < 12; y++)
+      for (int x = 56; x < 72; x++) {
+        const uint8_t* q = &s.rgb[(size_t(y) * 320 + size_t(x)) * 3];
+        count += q[0] == 252 && q[1] == 252 && q[2] == 252;
+      }
+    return count;
+  };
+  EXPECT_EQ(score_white(30), score_white(40)) << "no score before the hit";
+  EXPECT_GT(score_white(50), score_white(40)) << "10 after it";
 
   EXPECT_EQ(find(p.frame(120), kCockpit).x1, 280) << "25 frames of the stick pushed right";
   EXPECT_EQ(find(p.frame(140), kHull).count, 0) << "the ship is a wreck";
