@@ -1,5 +1,5 @@
-// Writing FPG, MAP and PAL files, and reading the tool's graph and point
-// arguments.
+// Writing FPG, MAP, PAL and FNT files, and reading the tool's graph, point
+// and cell-size arguments.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include "qorkit.h"
 #include "resources/graphics.h"
 #include "resources/palette_files.h"
+#include "resources/system_font.h"
 
 namespace qorkit {
 
@@ -118,6 +119,43 @@ Bytes build_map(const Palette& pal, const Graph& gr) {
   put_points(out, gr.points);
   put(out, gr.pixels.data(), gr.pixels.size());
   return out;
+}
+
+Bytes build_fnt(const Palette& pal, const FntGlyphs& glyphs) {
+  Bytes out;
+  put_magic(out, qor::kFntMagic);
+  put_palette_block(out, pal);
+  put32(out, 0);
+  int32_t offset = qor::kFontPixelsOffset;
+  for (const FntGlyph& gl : glyphs) {
+    put32(out, gl.width);
+    put32(out, gl.height);
+    put32(out, gl.voffset);
+    put32(out, gl.pixels.empty() ? 0 : offset);
+    offset += int32_t(gl.pixels.size());
+  }
+  for (const FntGlyph& gl : glyphs) put(out, gl.pixels.data(), gl.pixels.size());
+  return out;
+}
+
+bool parse_cell(const std::string& text, FontGrid* grid, std::string* error) {
+  size_t x = text.find('x');
+  long w = 0, h = 0;
+  if (x == std::string::npos || !parse_int(text.substr(0, x), 1, kMaxGlyphWidth, &w) ||
+      !parse_int(text.substr(x + 1), 1, kMaxGlyphHeight, &h))
+    return fail(error, "bad cell size \"" + text + "\" (expected WxH, width 1 to " +
+                           std::to_string(kMaxGlyphWidth) + ", height 1 to " +
+                           std::to_string(kMaxGlyphHeight) + ")");
+  grid->cell_width = int32_t(w);
+  grid->cell_height = int32_t(h);
+  return true;
+}
+
+bool parse_first(const std::string& text, FontGrid* grid, std::string* error) {
+  long n = 0;
+  if (!parse_int(text, 0, 255, &n)) return fail(error, "bad first character \"" + text + "\" (expected 0 to 255)");
+  grid->first = int32_t(n);
+  return true;
 }
 
 bool parse_points(const std::string& text, std::vector<Point>* out, std::string* error) {

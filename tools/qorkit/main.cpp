@@ -23,6 +23,12 @@ constexpr char kHelp[] =
     "      graph's control points, the first one its centre\n"
     "  map OUT.map IMAGE [--palette P] [--points x,y[;x,y...]]\n"
     "      one graph as a MAP file\n"
+    "  fnt OUT.fnt GRID [--palette P] [--cell WxH] [--first N]\n"
+    "      a font from a picture of glyphs in cells of WxH pixels (8x8 unless\n"
+    "      given), read left to right and top to bottom as characters N, N+1, ...\n"
+    "      (N is 32, the space, unless given); each glyph ends at its rightmost\n"
+    "      column with ink, a blank cell is an absent character, a blank space\n"
+    "      is half a cell wide\n"
     "  pal OUT.pal SOURCE\n"
     "      a palette file from a PAL, FPG, MAP or FNT file, an indexed PNG, a\n"
     "      PCX or a text list of colours (one \"R G B\" line each, 0 to 255)\n"
@@ -160,6 +166,28 @@ int cmd_map(int argc, char** argv) {
   return 0;
 }
 
+int cmd_fnt(int argc, char** argv) {
+  Args args;
+  std::string error;
+  if (!split_args(argc, argv, 2, {"--palette", "--cell", "--first"}, &args, &error)) return usage(error);
+  if (args.words.size() != 2) return usage("fnt needs OUT.fnt and one GRID picture");
+  qorkit::FontGrid grid;
+  auto cell = args.options.find("--cell");
+  if (cell != args.options.end() && !qorkit::parse_cell(cell->second, &grid, &error)) return failed(error);
+  auto first = args.options.find("--first");
+  if (first != args.options.end() && !qorkit::parse_first(first->second, &grid, &error)) return failed(error);
+  std::vector<qorkit::Picture> pictures(1);
+  if (!qorkit::read_picture(args.words[1], &pictures[0], &error)) return failed(error);
+  qorkit::Palette pal;
+  if (!choose_palette(args, pictures, &pal, &error)) return failed(error);
+  qorkit::FntGlyphs glyphs;
+  if (!qorkit::glyphs_from_grid(qorkit::to_indexes(pictures[0], pal), pictures[0].width,
+                                pictures[0].height, grid, &glyphs, &error))
+    return failed(args.words[1] + ": " + error);
+  if (!qorkit::write_file(args.words[0], qorkit::build_fnt(pal, glyphs), &error)) return failed(error);
+  return 0;
+}
+
 int cmd_pal(int argc, char** argv) {
   Args args;
   std::string error;
@@ -234,6 +262,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "fpg") return cmd_fpg(argc, argv);
   if (cmd == "map") return cmd_map(argc, argv);
+  if (cmd == "fnt") return cmd_fnt(argc, argv);
   if (cmd == "pal") return cmd_pal(argc, argv);
   if (cmd == "pack") return cmd_pack(argc, argv);
   if (cmd == "bundle") return cmd_bundle(argc, argv);

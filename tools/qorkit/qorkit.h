@@ -98,6 +98,47 @@ struct GraphSpec {
 };
 bool parse_graph_spec(const std::string& text, GraphSpec* out, std::string* error);
 
+// ---- Fonts -----------------------------------------------------------------
+
+// One character of an FNT file: `width` x `height` pixels drawn `voffset` rows
+// below the text's top; width 0 means the character is absent.
+struct FntGlyph {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t voffset = 0;
+  Bytes pixels;  // width x height indexes, row after row
+};
+using FntGlyphs = std::array<FntGlyph, 256>;
+
+// How a picture is cut into characters: cells of cell_width x cell_height,
+// left to right and then top to bottom, the first cell being character
+// `first`.
+struct FontGrid {
+  int32_t cell_width = 8;
+  int32_t cell_height = 8;
+  int32_t first = 32;
+};
+
+inline constexpr int kMaxGlyphWidth = 255;  // the runtime reads widths modulo 256
+inline constexpr int kMaxGlyphHeight = 4096;
+
+// "WxH" into a cell size (1..kMaxGlyphWidth by 1..kMaxGlyphHeight).
+bool parse_cell(const std::string& text, FontGrid* grid, std::string* error);
+// A character code 0..255 into grid->first.
+bool parse_first(const std::string& text, FontGrid* grid, std::string* error);
+
+// The characters of a picture given as indexes (0 transparent). Each glyph
+// keeps the cell's height and its columns up to the rightmost one with ink;
+// a blank cell gives an absent character, except the space, which gets half
+// the cell's width (rounded up) and no pixels. The picture must be a whole
+// number of cells; cells past character 255 must be blank.
+bool glyphs_from_grid(const Bytes& indexes, int32_t width, int32_t height, const FontGrid& grid,
+                      FntGlyphs* out, std::string* error);
+
+// An FNT file: magic and version 0, the palette and the 576 bytes after it as
+// in the other files, 4 zero bytes, the character table, then the pixels.
+Bytes build_fnt(const Palette& pal, const FntGlyphs& glyphs);
+
 // ---- Pack files ------------------------------------------------------------
 
 inline constexpr size_t kMaxPackName = 15;
