@@ -63,7 +63,16 @@ bool character(std::string_view word, int32_t* out) {
   return true;
 }
 
-std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
+// Built by appending: GCC 12 at -O3 warns falsely about overlapping copies in
+// the equivalent chain of operator+.
+std::string quoted(std::string_view word) {
+  std::string s;
+  s.reserve(word.size() + 2);
+  s += '"';
+  s.append(word);
+  s += '"';
+  return s;
+}
 
 const char* const kCharHint = "one character, or U+ and its hexadecimal code";
 
