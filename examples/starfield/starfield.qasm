@@ -5,7 +5,7 @@
 ; that reaches the ship ends the game.
 ;
 ; Resources, found in the working directory: starfield.pal (the colours),
-; starfield.fpg (the graphs below).
+; starfield.fpg (the graphs below), starfield.fnt (digits and capitals).
 
 .equ G_SHIP = 1             ; graph codes in starfield.fpg
 .equ G_ROCK = 2
@@ -29,6 +29,7 @@
 .equ CRASH_RADIUS = 13      ; rock to ship centre
 
 .global gfx                 ; the file number of starfield.fpg
+.global font                ; the font number of starfield.fnt
 .global ship_id
 .global score
 .global game_over           ; 1 once a rock has reached the ship
@@ -46,11 +47,17 @@ process main
     push "starfield.fpg"
     call_builtin load_fpg
     store_pop
+    push font
+    push "starfield.fnt"
+    call_builtin load_fnt
+    store_pop
     call_builtin_drop fade_on     ; the screen comes up from black
-    push4 0, 4, 4, 0              ; system font, top left
+    push_global font
+    push3 4, 4, 0                 ; top left
     push "SCORE"
     call_builtin_drop write
-    push4 0, 56, 4, 0
+    push_global font
+    push3 46, 4, 0
     push score
     call_builtin_drop write_int   ; follows the score by itself, frame by frame
 
@@ -115,7 +122,8 @@ process main
     push_local_address farewell
     push "Game over"
     store_pop
-    push4 0, 160, 100, 4          ; centred on the screen
+    push_global font
+    push3 160, 100, 4             ; centred on the screen
     push "GAME OVER"
     call_builtin_drop write
     push_local_address n

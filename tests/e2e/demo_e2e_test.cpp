@@ -59,6 +59,7 @@ struct Colour {
 constexpr Colour kCockpit{200, 232, 252};
 constexpr Colour kHull{56, 136, 252};
 constexpr Colour kShot{252, 224, 64};
+constexpr Colour kText{252, 208, 64};
 
 // The box around every pixel of one colour; count 0 when there is none.
 struct Box {
@@ -171,20 +172,20 @@ TEST_F(DemoE2E, ARoundWithAHitAndACrash) {
   EXPECT_LT(shot.y1, cockpit.y0);
   EXPECT_EQ(find(p.frame(50), kShot).count, 0) << "the shot ended on the rock";
 
-  // The score, written at (56, 4) in the white of the system font: "0"
-  // until the hit, "10" after it, which has more white in it.
-  auto score_white = [&](int n) {
+  // The score, written at (46, 4) with the game's font: "0" until the hit,
+  // "10" after it, which has more ink.
+  auto score_ink = [&](int n) {
     Shot s = p.frame(n);
-    int count = 0;
-    for (int y = 4; y < 12; y++)
-      for (int x = 56; x < 72; x++) {
-        const uint8_t* q = &s.rgb[(size_t(y) * 320 + size_t(x)) * 3];
-        count += q[0] == 252 && q[1] == 252 && q[2] == 252;
-      }
-    return count;
+    Shot number;
+    number.w = 24;
+    number.h = 8;
+    for (uint32_t y = 4; y < 12; y++)
+      number.rgb.insert(number.rgb.end(), s.rgb.begin() + (y * 320 + 46) * 3, s.rgb.begin() + (y * 320 + 70) * 3);
+    return find(number, kText).count;
   };
-  EXPECT_EQ(score_white(30), score_white(40)) << "no score before the hit";
-  EXPECT_GT(score_white(50), score_white(40)) << "10 after it";
+  EXPECT_GT(score_ink(30), 0);
+  EXPECT_EQ(score_ink(30), score_ink(40)) << "no score before the hit";
+  EXPECT_GT(score_ink(50), score_ink(40)) << "10 after it";
 
   EXPECT_EQ(find(p.frame(120), kCockpit).x1, 280) << "25 frames of the stick pushed right";
   EXPECT_EQ(find(p.frame(140), kHull).count, 0) << "the ship is a wreck";
