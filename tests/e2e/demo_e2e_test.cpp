@@ -8,7 +8,6 @@
 // QORLUNE_UPDATE_GOLDEN=1 rewrites the references from the runs (then look
 // at them).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "process_runner.h"
 
 namespace {
@@ -26,27 +26,9 @@ namespace fs = std::filesystem;
 // Where the build puts the game: beside the runtime, in examples/starfield.
 std::string game_dir() { return (fs::path(QORLUNE_BIN).parent_path() / "examples" / "starfield").string(); }
 
-struct Shot {
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> rgb;  // w * h * 3
-};
-
 // A dumped frame as 8-bit RGB; empty when it cannot be read.
-Shot load_shot(const std::string& path) {
-  Shot s;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return s;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    s.w = image.width;
-    s.h = image.height;
-    s.rgb = std::move(rgb);
-  }
-  png_image_free(&image);
-  return s;
-}
+using Shot = qortest::Picture;
+Shot load_shot(const std::string& path) { return qortest::read_png(path); }
 
 // Colours of examples/starfield/palette.txt as presented: the 6-bit
 // components times 4 (all of them are multiples of 4 already). The ship is

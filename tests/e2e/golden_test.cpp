@@ -6,40 +6,19 @@
 // QORLUNE_UPDATE_GOLDEN=1 rewrites the references from the runs (then look at
 // them, and let the pixel checks below vouch for them).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "process_runner.h"
 #include "video/palette.h"
 
 namespace {
 
-struct Picture {
-  uint32_t w = 0, h = 0;
-  std::vector<uint8_t> rgb;  // w * h * 3
-  bool ok = false;
-};
-
-// Decoded pixels of a PNG file, whatever its colour type.
-Picture read_png(const std::string& path) {
-  Picture p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return p;
-  }
-  p.w = image.width;
-  p.h = image.height;
-  p.ok = true;
-  return p;
-}
+using qortest::Picture;
+using qortest::read_png;
 
 struct Rgb {
   int r, g, b;
@@ -176,7 +155,7 @@ TEST(Golden, DumpedFramesMatchTheirReferences) {
         dir, {}, 30);
     EXPECT_EQ(run.status, 26) << run.output;
     Picture got = read_png(dir + "/shot.png");
-    ASSERT_TRUE(got.ok) << "no frame dumped\n" << run.output;
+    ASSERT_FALSE(got.rgb.empty()) << "no frame dumped\n" << run.output;
     ASSERT_EQ(got.w, c.w);
     ASSERT_EQ(got.h, c.h);
 
@@ -199,7 +178,7 @@ TEST(Golden, DumpedFramesMatchTheirReferences) {
       continue;
     }
     Picture want = read_png(fixture(c.name));
-    ASSERT_TRUE(want.ok) << "missing reference " << fixture(c.name);
+    ASSERT_FALSE(want.rgb.empty()) << "missing reference " << fixture(c.name);
     ASSERT_EQ(want.w, got.w);
     ASSERT_EQ(want.h, got.h);
     size_t differing = 0;

@@ -9,6 +9,7 @@
 
 #include "../unit/graphics_files.h"
 #include "proc_program.h"
+#include "pictures.h"
 #include "process_runner.h"
 
 namespace {
@@ -95,18 +96,15 @@ TEST(GraphicsE2E, FilesTheGameCannotUse) {
   }
 }
 
-// The frame as 8-bit RGB, decoded by ImageMagick.
+// The frame as 8-bit RGB.
 std::vector<uint8_t> rgb_of_png(const std::string& dir, const std::string& png) {
-  std::string command = "cd '" + dir + "' && convert " + png + " -depth 8 rgb:shot.rgb";
-  if (std::system(command.c_str()) != 0) return {};
-  return qortest::read_file(dir + "/shot.rgb");
+  return qortest::read_png(dir + "/" + png).rgb;
 }
 
 // load_screen of a PCX with padded lines: the first file decides the
 // palette, the picture sits at the top-left of the background, and the frame
 // presented once the fade-in is over shows exactly its colours.
 TEST(GraphicsE2E, LoadScreenShowsThePicture) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   std::string dir = qortest::make_temp_dir();
   const int w = 37, h = 21;
   Bytes pixels(size_t(w) * h);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "process_runner.h"
 #include "video/palette.h"
 
@@ -106,15 +107,10 @@ std::string fixture(const std::string& name) {
   return std::string(QORLUNE_SOURCE_DIR) + "/tests/fixtures/" + name + ".png";
 }
 
-// A PNG as 8-bit RGB, decoded by ImageMagick.
-std::vector<uint8_t> rgb_of(const std::string& png, const std::string& dir) {
-  std::string command = "convert '" + png + "' -depth 8 rgb:'" + dir + "/decoded.rgb'";
-  if (std::system(command.c_str()) != 0) return {};
-  return qortest::read_file(dir + "/decoded.rgb");
-}
+// A PNG as 8-bit RGB.
+std::vector<uint8_t> rgb_of(const std::string& png, const std::string&) { return qortest::read_png(png).rgb; }
 
 TEST(MapEditPictures, FramesMatchTheirReferences) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   const bool update = std::getenv("QORLUNE_UPDATE_GOLDEN") != nullptr;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);

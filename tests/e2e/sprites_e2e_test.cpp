@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "process_runner.h"
 #include "video/palette.h"
 
 namespace {
 
-// The frame dumped as 8-bit RGB, decoded by ImageMagick.
+// The frame dumped as 8-bit RGB.
 std::vector<uint8_t> rgb_of_png(const std::string& dir, const std::string& png) {
-  std::string command = "cd '" + dir + "' && convert " + png + " -depth 8 rgb:frame.rgb";
-  if (std::system(command.c_str()) != 0) return {};
-  return qortest::read_file(dir + "/frame.rgb");
+  return qortest::read_png(dir + "/" + png).rgb;
 }
 
 struct Rect {
@@ -28,7 +27,6 @@ struct Rect {
 // pixel: inside the first rectangle that holds it the rectangle's colour,
 // elsewhere colour 0.
 void expect_frame(const std::string& source, int frames, const std::vector<Rect>& rects) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   std::string dir = qortest::make_temp_dir();
   std::string lines = source;  // statements joined by '|' go on lines of their own
   for (size_t at; (at = lines.find('|')) != std::string::npos;) lines.replace(at, 1, "\n    ");

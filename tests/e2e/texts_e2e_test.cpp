@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures.h"
 #include "process_runner.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct Frame {
   std::string output;
 };
 
-// Runs `source` for `frames` frames and decodes the last one with ImageMagick.
+// Runs `source` for `frames` frames and decodes the last one.
 Frame run_frame(const std::string& source, int frames, const std::string& keep_png = "") {
   Frame f;
   std::string dir = qortest::make_temp_dir();
@@ -29,17 +30,11 @@ Frame run_frame(const std::string& source, int frames, const std::string& keep_p
   f.output = r.output;
   EXPECT_EQ(r.status, 26) << r.output;
   if (!keep_png.empty()) std::filesystem::copy_file(dir + "/shot.png", keep_png, std::filesystem::copy_options::overwrite_existing);
-  std::string command = "cd '" + dir + "' && convert shot.png -depth 8 rgb:frame.rgb";
-  if (std::system(command.c_str()) == 0) f.rgb = qortest::read_file(dir + "/frame.rgb");
+  f.rgb = qortest::read_png(dir + "/shot.png").rgb;
   return f;
 }
 
-std::vector<uint8_t> rgb_of(const std::string& png) {
-  std::string dir = qortest::make_temp_dir();
-  std::string command = "convert '" + png + "' -depth 8 rgb:'" + dir + "/ref.rgb'";
-  if (std::system(command.c_str()) != 0) return {};
-  return qortest::read_file(dir + "/ref.rgb");
-}
+std::vector<uint8_t> rgb_of(const std::string& png) { return qortest::read_png(png).rgb; }
 
 bool lit(const std::vector<uint8_t>& rgb, int x, int y) {
   const uint8_t* p = &rgb[(size_t(y) * 320 + size_t(x)) * 3];
@@ -60,7 +55,6 @@ std::string alignments_program() {
 }
 
 TEST(TextsE2E, EveryAlignmentAroundItsAnchor) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   const std::string golden = std::string(QORLUNE_SOURCE_DIR) + "/tests/fixtures/texts_alignments.png";
   const bool update = std::getenv("QORLUNE_UPDATE_GOLDEN") != nullptr;
   Frame f = run_frame(alignments_program(), 40, update ? golden : "");
@@ -101,7 +95,6 @@ TEST(TextsE2E, EveryAlignmentAroundItsAnchor) {
 // top edge, ends in the same picture as the final number written as a
 // string at the final place: nothing is left where it was drawn before.
 TEST(TextsE2E, LiveIntegerMatchesItsStringAndLeavesNoTrail) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   const std::string live = R"(
 .global counter = -3
 process main
