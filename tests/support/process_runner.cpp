@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -118,6 +119,19 @@ std::vector<uint8_t> assemble_or_fail(const std::string& source) {
   qorasm::Result r = qorasm::assemble(source, "test");
   if (!r.ok) ADD_FAILURE() << "assembly failed:\n" << r.error;
   return r.image;
+}
+
+ScratchDir::ScratchDir() {
+  char buf[4096];
+  start_ = getcwd(buf, sizeof buf) ? buf : ".";
+  dir_ = make_temp_dir();
+  EXPECT_EQ(chdir(dir_.c_str()), 0);
+}
+
+ScratchDir::~ScratchDir() {
+  EXPECT_EQ(chdir(start_.c_str()), 0);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace qortest

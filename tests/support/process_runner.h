@@ -30,6 +30,19 @@ std::string without_video_lines(const std::string& output);
 
 // A fresh empty directory for one test.
 std::string make_temp_dir();
+
+// Enters a fresh temporary directory; leaves and removes it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return dir_; }
+
+ private:
+  std::string start_, dir_;
+};
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 void write_text(const std::string& path, const std::string& text);
 std::vector<uint8_t> read_file(const std::string& path);

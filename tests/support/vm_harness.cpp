@@ -14,13 +14,6 @@
 
 namespace qortest {
 
-namespace {
-struct RunEnded {
-  int status;
-};
-[[noreturn]] void throw_on_exit(int status) { throw RunEnded{status}; }
-}  // namespace
-
 VmRun run_program(const std::string& source, int64_t frames, const std::vector<std::string>& args,
                   bool switch_dispatch) {
   VmRun run;

@@ -8,6 +8,13 @@
 
 namespace qortest {
 
+// The run's end, thrown by throw_on_exit when installed as the exit hook, so
+// that a test gets control back instead of the process ending.
+struct RunEnded {
+  int status;
+};
+[[noreturn]] inline void throw_on_exit(int status) { throw RunEnded{status}; }
+
 struct VmRun {
   bool assembled = false;
   std::string asm_error;

@@ -12,14 +12,10 @@
 #include <string>
 
 #include "process_runner.h"
+#include "vm_harness.h"
 #include "runtime/errors.h"
 
 namespace qortest {
-
-struct RunEnded {
-  int status;
-};
-[[noreturn]] inline void throw_on_exit(int status) { throw RunEnded{status}; }
 
 struct Call {
   int error = 0;       // error that ended the call, 0 for none
@@ -50,25 +46,5 @@ Call call_twice(Fn fn, Restore restore) {
   return c;
 }
 
-// Enters a fresh directory; leaves and removes it at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char buf[4096];
-    start_ = getcwd(buf, sizeof buf) ? buf : ".";
-    dir_ = make_temp_dir();
-    EXPECT_EQ(chdir(dir_.c_str()), 0);
-  }
-  ~ScratchDir() {
-    EXPECT_EQ(chdir(start_.c_str()), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
- private:
-  std::string start_, dir_;
-};
 
 }  // namespace qortest

@@ -13,6 +13,7 @@
 
 #include "graphics_files.h"
 #include "process_runner.h"
+#include "vm_harness.h"
 #include "resources/graphics.h"
 #include "resources/palette_files.h"
 #include "runtime/builtins.h"
@@ -25,10 +26,8 @@
 
 namespace qor::gfxtest {
 
-struct RunEnded {
-  int status;
-};
-[[noreturn]] inline void throw_on_exit(int status) { throw RunEnded{status}; }
+using qortest::RunEnded;
+using qortest::throw_on_exit;
 
 // Built-in numbers.
 enum : int {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vm_harness.h"
 #include "resources/system_font.h"
 #include "runtime/builtins.h"
 #include "runtime/data_area.h"
@@ -20,10 +21,8 @@
 namespace qor {
 namespace {
 
-struct RunEnded {
-  int status;
-};
-[[noreturn]] void throw_on_exit(int status) { throw RunEnded{status}; }
+using qortest::RunEnded;
+using qortest::throw_on_exit;
 
 constexpr int32_t kTestImemMax = 4000;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vm_harness.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
 #include "runtime/interpreter.h"
@@ -21,8 +22,8 @@ namespace {
 
 using namespace spritetest;
 
-struct RunEnded {};
-[[noreturn]] void throw_on_exit(int) { throw RunEnded{}; }
+using qortest::RunEnded;
+using qortest::throw_on_exit;
 
 constexpr int32_t kRecord = 5001;  // a process record, odd like every id
 constexpr int32_t kTable = 6000;   // a direction table
