@@ -2,6 +2,7 @@
 // pointer and joystick hot-plugging.
 #include "input/keyboard.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "input/joystick.h"
@@ -61,7 +62,12 @@ void text_typed(uint32_t ch) {
   if (mem && ch != 0 && ch <= 127) mem[w::ascii] = int32_t(ch);
 }
 
-void kbdInit() { std::memset(kbdFLAGS, 0, sizeof kbdFLAGS); }
+// The key table is fixed at build time and text input starts with the
+// window; what is left is the trace line and a clean table of held keys.
+void kbdInit() {
+  std::printf("SDL KEY INIT\n");
+  std::memset(kbdFLAGS, 0, sizeof kbdFLAGS);
+}
 
 void tecla() {
   platform::InputEvent ev;

@@ -107,7 +107,8 @@ TEST(FrameInput, BadFilesStopBeforeTheGameStarts) {
     qortest::CommandRun r = qortest::run_command(
         {QORLUNE_BIN, "--headless", "--no-splash", "--input", "input.txt", "game.qor"}, dir, {}, 30);
     EXPECT_EQ(r.status, 26) << c.name;
-    EXPECT_EQ(r.output, c.message) << c.name;
+    // The keyboard has started; no video mode was opened.
+    EXPECT_EQ(r.output, std::string("SDL KEY INIT\n") + c.message) << c.name;
   }
 }
 

@@ -14,6 +14,7 @@ namespace {
 struct GameRun {
   int status;
   std::string text;  // what the game printed
+  std::string full;  // everything on standard output, the runtime's lines too
 };
 
 // A main process that appends `statements` to its record in each of its
@@ -31,7 +32,7 @@ GameRun play(const std::string& body, const std::string& input) {
   qortest::CommandRun r = qortest::run_command(
       {QORLUNE_BIN, "--headless", "--fixed-clock", "--no-splash", "--input", "input.txt", "game.qor"},
       dir, {}, 30);
-  return {r.status, qortest::without_video_lines(r.output)};
+  return {r.status, qortest::without_video_lines(r.output), r.output};
 }
 
 TEST(InputGame, KeysAndTextReachTheGame) {
@@ -76,6 +77,14 @@ TEST(InputGame, KeysAndTextReachTheGame) {
             "0 82 128 0 /"     // 10: Insert
             "97 30 128 1 /"    // 11: the Insert bit collects
             "0 0 0 0 /\n");    // 12: cleared by the next key-up
+}
+
+TEST(InputGame, KeyboardStartsBeforeTheFirstVideoMode) {
+  GameRun r = play("process main\n %say 'x'|%show\nend\n", "");
+  EXPECT_EQ(r.status, 0) << r.full;
+  EXPECT_TRUE(r.full.starts_with("SDL KEY INIT\nsetting new video mode 320 200 ")) << r.full;
+  EXPECT_EQ(r.full.find("SDL KEY INIT", 1), std::string::npos) << "printed once: " << r.full;
+  EXPECT_EQ(r.text, "x\n");
 }
 
 TEST(InputGame, AltThenXQuitsButXThenAltDoesNot) {

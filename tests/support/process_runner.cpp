@@ -81,7 +81,8 @@ std::string without_video_lines(const std::string& output) {
     size_t nl = output.find('\n', i);
     size_t end = nl == std::string::npos ? output.size() : nl + 1;
     std::string_view line(output.data() + i, end - i);
-    if (!line.starts_with("setting new video mode ") && !line.starts_with("Set mode: "))
+    if (!line.starts_with("setting new video mode ") && !line.starts_with("Set mode: ") &&
+        line != "SDL KEY INIT\n")
       out.append(line);
     i = end;
   }

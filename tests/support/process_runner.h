@@ -23,9 +23,9 @@ CommandRun run_command(const std::vector<std::string>& argv, const std::string& 
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        int timeout_s = 60);
 
-// `output` without the lines the runtime prints when it opens a video mode
-// ("setting new video mode ..." and "Set mode: ..."), for tests about
-// what a game printed.
+// `output` without the lines the runtime prints when it starts the keyboard
+// ("SDL KEY INIT") and opens a video mode ("setting new video mode ..." and
+// "Set mode: ..."), for tests about what a game printed.
 std::string without_video_lines(const std::string& output);
 
 // A fresh empty directory for one test.
