@@ -396,6 +396,10 @@ int32_t bi_write_in_map(int32_t* a) {
     e(100);
     return 0;
   }
+  // An empty text (or a font without height) still gets a graph the game can
+  // draw and query: one transparent pixel each way at the least.
+  w = std::max<int64_t>(w, 1);
+  h = std::max<int64_t>(h, 1);
   if (free_map_code() == 0) {
     e(100);
     return 0;

@@ -431,6 +431,25 @@ TEST_F(TextMaps, ControlPointFollowsTheAlignmentAndGlyphsAreCopied) {
   EXPECT_EQ(call(152, {0, s, 9}).error, 117);
 }
 
+TEST_F(TextMaps, EmptyTextGivesOneTransparentColumn) {
+  write("ab.fnt", qortest::fnt::font({{'a', 3, 2, 1, 7}, {'b', 2, 3, 0, 9}}));
+  ASSERT_EQ(load_fnt("ab.fnt").result, 1);
+  const int32_t s = text("");
+  for (int32_t alignment : {0, 4, 8}) {
+    Call c = call(152, {1, s, alignment});
+    ASSERT_EQ(c.error, 0) << c.out;
+    const uint8_t* m = map_lookup(0, c.result);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(map_width(m), 1);
+    EXPECT_EQ(map_height(m), 3);
+    int16_t px, py;
+    map_point(m, 0, px, py);
+    EXPECT_EQ(px, 0) << "the only column, whatever the alignment";
+    EXPECT_EQ(py, alignment / 3) << alignment;
+    EXPECT_EQ(pixels_of(m), (std::vector<uint8_t>{0, 0, 0}));
+  }
+}
+
 TEST_F(TextMaps, SystemFontCentreIsTheMiddleOfTheText) {
   Call c = call(152, {0, text("abcd"), 4});
   ASSERT_EQ(c.error, 0) << c.out;
