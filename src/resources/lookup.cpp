@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "library/paths.h"
@@ -407,11 +408,25 @@ Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
   std::FILE* f = qor_open_file(name);
   if (!f) return Fetch::not_found;
   bytes.clear();
+  // No resource can be larger than the data area; a longer file (or a device
+  // that never ends) counts as memory exhausted instead of taking it all.
+  constexpr size_t kMaxResourceBytes = size_t(1) << 30;
+  Fetch result = file_size(f) > int64_t(kMaxResourceBytes) ? Fetch::no_memory : Fetch::ok;
   uint8_t chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  try {
+    while (result == Fetch::ok && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+      if (bytes.size() + got > kMaxResourceBytes)
+        result = Fetch::no_memory;
+      else
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+  } catch (const std::bad_alloc&) {
+    result = Fetch::no_memory;
+  }
   std::fclose(f);
-  return Fetch::ok;
+  if (result != Fetch::ok) std::vector<uint8_t>().swap(bytes);
+  return result;
 }
 
 void lookup_reset() {

@@ -69,7 +69,8 @@ std::FILE* open_save_file(char* name);
 enum class Fetch {
   ok,
   not_found,      // neither the pack file nor the disk nor the archive has it
-  no_memory,      // read_packfile -2 (no memory, or the entry did not decompress)
+  no_memory,      // read_packfile -2 (no memory, or the entry did not decompress),
+                  // or a file larger than 1 GiB
   empty_entry,    // read_packfile gave a size below 1
 };
 Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes);

@@ -2,6 +2,7 @@
 // collections (also damaged ones), separate maps and their codes.
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #include "graphics_fixture.h"
 
@@ -195,6 +196,21 @@ TEST_F(GraphicsTable, FpgFilesRefused) {
   }
   write("good.fpg", fpg({graph(1)}));
   EXPECT_EQ(load_fpg("good.fpg").result, 0) << "no number was used up";
+}
+
+// A file larger than any resource can be (sparse here, so it costs nothing)
+// is memory exhausted, refused before it is read.
+TEST_F(GraphicsTable, FileLargerThanAnyResourceIsMemoryExhausted) {
+  for (const char* name : {"huge.fpg", "huge.map"}) {
+    write(name, fpg({graph(1)}));
+    std::filesystem::resize_file(name, (uintmax_t(1) << 30) + 1);
+  }
+  Call r = load_fpg("huge.fpg");
+  EXPECT_EQ(r.error, 100) << r.out;
+  EXPECT_TRUE(table_untouched());
+  r = load_map("huge.map");
+  EXPECT_EQ(r.error, 100) << r.out;
+  EXPECT_TRUE(table_untouched());
 }
 
 TEST_F(GraphicsTable, TraceNamesTheFileWanted) {
