@@ -263,6 +263,37 @@ void sp_escalado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, i
   }
 }
 
+namespace {
+
+// Rows first..last of a rotated graphic between its left and right sides.
+template <bool Translucent>
+void rotated_rows(const uint8_t* p, int32_t w, Side& l, Side& r, int top, int64_t first,
+                  int64_t last, int64_t max_y) {
+  for (int64_t row = first; row <= last; row++) {
+    if (row >= l.end_y || row == max_y) seek(l, top, row, max_y);
+    if (row >= r.end_y || row == max_y) seek(r, top, row, max_y);
+    const int64_t xl = l.x >> 16, xr = r.x >> 16;
+    if (xl < clipx1 && xr >= clipx0 && xl < xr) {
+      const int64_t du = (r.u - l.u) / (xr - xl), dv = (r.v - l.v) / (xr - xl);
+      int64_t start = xl, u = l.u, v = l.v;
+      if (xl < clipx0) {
+        u += du * (clipx0 - xl);
+        v += dv * (clipx0 - xl);
+        start = clipx0;
+      }
+      const int64_t end = std::min<int64_t>(xr, int64_t(clipx1) - 1);
+      if (end >= start) {  // else the clip rectangle is empty
+        uint8_t* d = copia + size_t(row) * size_t(vga_an) + size_t(start);
+        rotated_span<Translucent>(p, w, d, end - start + 1, u, du, v, dv);
+      }
+    }
+    l.x += l.dx, l.u += l.du, l.v += l.dv;
+    r.x += r.dx, r.u += r.du, r.v += r.dv;
+  }
+}
+
+}  // namespace
+
 void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
                int32_t cy, int32_t angle, int32_t size, int32_t flags) {
   const float a = static_cast<float>(static_cast<double>(static_cast<float>(angle)) / 57295.77951);
@@ -306,29 +337,8 @@ void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int
   if (first > last) return;
   seek(l, top, first, max_y);
   seek(r, top, first, max_y);
-  const bool translucent = flags & kTranslucent;
-  for (int64_t row = first; row <= last; row++) {
-    if (row >= l.end_y || row == max_y) seek(l, top, row, max_y);
-    if (row >= r.end_y || row == max_y) seek(r, top, row, max_y);
-    const int64_t xl = l.x >> 16, xr = r.x >> 16;
-    if (xl < clipx1 && xr >= clipx0 && xl < xr) {
-      const int64_t du = (r.u - l.u) / (xr - xl), dv = (r.v - l.v) / (xr - xl);
-      int64_t start = xl, u = l.u, v = l.v;
-      if (xl < clipx0) {
-        u += du * (clipx0 - xl);
-        v += dv * (clipx0 - xl);
-        start = clipx0;
-      }
-      const int64_t end = std::min<int64_t>(xr, int64_t(clipx1) - 1);
-      if (end >= start) {  // else the clip rectangle is empty
-        uint8_t* d = copia + size_t(row) * size_t(vga_an) + size_t(start);
-        (translucent ? rotated_span<true> : rotated_span<false>)(p, w, d, end - start + 1, u, du,
-                                                                 v, dv);
-      }
-    }
-    l.x += l.dx, l.u += l.du, l.v += l.dv;
-    r.x += r.dx, r.u += r.du, r.v += r.dv;
-  }
+  (flags & kTranslucent ? rotated_rows<true> : rotated_rows<false>)(p, w, l, r, top, first, last,
+                                                                     max_y);
 }
 
 void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
