@@ -203,8 +203,35 @@ TEST_P(WindowTest, SplashIsScaledIntoCrispBlocks) {
   int x0, y0, w, h;
   pid_t game = launch(screen, dir, kIdleGame, {"--scale", std::to_string(k)}, true, &x0, &y0, &w, &h);
   bool found = game > 0;
-  if (found) std::this_thread::sleep_for(400ms);  // let the first present reach the screen
-  std::vector<uint8_t> px = found ? screen.grab(x0, y0, w, h, dir) : std::vector<uint8_t>{};
+  const qor::SplashPicture& s = qor::splash_picture();
+  // Pixels of the window that differ from the splash scaled into k x k blocks,
+  // each described (at most `limit` of them).
+  auto differences = [&](const std::vector<uint8_t>& px, size_t limit) {
+    std::vector<std::string> out;
+    for (int y = 0; y < h && out.size() < limit; y++)
+      for (int x = 0; x < w && out.size() < limit; x++) {
+        uint8_t c = s.pixels[(y / k) * s.width + x / k];
+        const uint8_t* got = &px[(size_t(y) * w + x) * 3];
+        for (int ch = 0; ch < 3; ch++)
+          if (got[ch] != s.palette[3 * c + ch] * 4) {
+            out.push_back("window pixel " + std::to_string(x) + "," + std::to_string(y) +
+                          " channel " + std::to_string(ch) + " is " + std::to_string(got[ch]) +
+                          ", game colour " + std::to_string(c) + " wants " +
+                          std::to_string(s.palette[3 * c + ch] * 4));
+            break;
+          }
+      }
+    return out;
+  };
+  // The first present may reach the screen a while after the window maps on a
+  // loaded machine: look again until it shows, well within the splash's time.
+  std::vector<uint8_t> px;
+  bool right_size = found && w == 320 * k && h == 200 * k;
+  for (int look = 0; right_size && look < 12; look++) {
+    std::this_thread::sleep_for(300ms);
+    px = screen.grab(x0, y0, w, h, dir);
+    if (px.size() != size_t(w) * h * 3 || differences(px, 1).empty()) break;
+  }
   stop(game);
   ASSERT_TRUE(found) << "no window; the game said:\n"
                      << qortest::read_file_text(dir + "/output.txt") << "\nthe server shows:\n"
@@ -212,22 +239,7 @@ TEST_P(WindowTest, SplashIsScaledIntoCrispBlocks) {
   EXPECT_EQ(w, 320 * k);
   EXPECT_EQ(h, 200 * k);
   ASSERT_EQ(px.size(), size_t(w) * h * 3);
-
-  const qor::SplashPicture& s = qor::splash_picture();
-  int wrong = 0;
-  for (int y = 0; y < h && wrong < 10; y++)
-    for (int x = 0; x < w && wrong < 10; x++) {
-      uint8_t c = s.pixels[(y / k) * s.width + x / k];
-      const uint8_t* got = &px[(size_t(y) * w + x) * 3];
-      for (int ch = 0; ch < 3; ch++)
-        if (got[ch] != s.palette[3 * c + ch] * 4) {
-          ADD_FAILURE() << "window pixel " << x << "," << y << " channel " << ch << " is "
-                        << int(got[ch]) << ", game colour " << int(c) << " wants "
-                        << s.palette[3 * c + ch] * 4;
-          wrong++;
-          break;
-        }
-    }
+  for (const std::string& d : differences(px, 10)) ADD_FAILURE() << d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowTest, testing::Values(2, 3));
@@ -271,10 +283,15 @@ TEST_P(WindowPointer, ClickReachesTheGamePixel) {
       qor::platform::picture_rect(w, h, 320, qor::platform::logical_height(320, 200, c.aspect));
   int wx, wy;
   qor::platform::game_to_window(r, 320, 200, c.gx, c.gy, &wx, &wy);
-  auto run = screen.x("xdotool mousemove " + std::to_string(x0 + wx) + " " +
-                      std::to_string(y0 + wy) + " sleep 0.2 mousedown 1 sleep 0.3 mouseup 1");
-  EXPECT_EQ(run.status, 0) << run.output;  // the button is held across frames
-  int status = wait_exit(pid, 10s);
+  // The button is held across frames. On a loaded machine the window may not
+  // take input yet when it first maps: click again until the game answers.
+  int status = -1;
+  for (int click = 0; click < 5 && status < 0; click++) {
+    auto run = screen.x("xdotool mousemove " + std::to_string(x0 + wx) + " " +
+                        std::to_string(y0 + wy) + " sleep 0.2 mousedown 1 sleep 0.3 mouseup 1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    status = wait_exit(pid, 3s);
+  }
   if (status < 0) stop(pid);
   EXPECT_EQ(status, 136) << "x off by " << status / 16 - 8 << ", y off by " << status % 16 - 8;
 }

@@ -217,7 +217,8 @@ bool read_file(const std::string& path, Bytes* out, std::string* error) {
 bool write_file(const std::string& path, const Bytes& bytes, std::string* error) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(error, path + ": " + std::strerror(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  // An empty file is written by opening it alone: fwrite takes no null buffer.
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) return fail(error, path + ": write error");
   return true;
