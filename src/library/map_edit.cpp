@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "library/maths.h"
 #include "resources/graphics.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
@@ -28,27 +29,10 @@ int64_t map_offset(const uint8_t* m, int32_t x, int32_t y) {
   return int64_t(y) * w + x;
 }
 
-int32_t max_graph(int32_t file) { return file == 0 ? 2000 : 1000; }
-
-// Whether put_sprite reports an error for this draw: a bad (file, graph),
-// except that a missing graphic goes unnoticed when the region is empty.
-bool put_fails(int32_t file, int32_t graph, int32_t n, int32_t width, int32_t height) {
-  if (map_find(file, graph)) return false;
-  if (file < 0 || file >= kGraphicsFiles || graph < 1 || graph >= max_graph(file) ||
-      g[file].codes.empty() || n < 0 || n > 31)
-    return true;
-  const Region& r = region[n];
-  const int32_t x0 = std::max(r.x0, 0), x1 = std::min(r.x1, width);
-  const int32_t y0 = std::max(r.y0, 0), y1 = std::min(r.y1, height);
-  return !(x1 <= x0 || x1 <= 0 || y1 <= y0 || y1 <= 0);
-}
-
 // Draws onto the background; the result is the file, or 0 after an error.
 int32_t put_on_background(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle,
                           int32_t size, int32_t flags, int32_t n) {
-  const bool fails = put_fails(file, graph, n, vga_an, vga_al);
-  put_sprite(file, graph, x, y, angle, size, flags, n, copia2, vga_an, vga_al);
-  return fails ? 0 : file;
+  return put_sprite(file, graph, x, y, angle, size, flags, n, copia2, vga_an, vga_al) ? file : 0;
 }
 
 // Draws a graph of `file` into the target graph of the same file, clipped to
@@ -57,20 +41,11 @@ int32_t put_in_map(int32_t file, int32_t target, int32_t graph, int32_t x, int32
                    int32_t angle, int32_t size, int32_t flags) {
   uint8_t* t = map_lookup(file, target);
   if (!t) return 0;
-  const bool fails = put_fails(file, graph, -1, map_width(t), map_height(t));
-  put_sprite(file, graph, x, y, angle, size, flags, -1, map_pixels(t), map_width(t),
-             map_height(t));
-  return fails ? 0 : file;
+  return put_sprite(file, graph, x, y, angle, size, flags, -1, map_pixels(t), map_width(t),
+                    map_height(t))
+             ? file
+             : 0;
 }
-
-// Conversion toward zero as the x86 instruction does it: a value that does
-// not fit (or NaN) becomes -2147483648.
-int32_t to_int32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 }  // namespace
 
@@ -181,16 +156,11 @@ int32_t bi_clear_screen(int32_t*) {
 int32_t bi_map_block_copy(int32_t* a) {
   const int32_t file = a[0], tg = a[1], graph = a[4];
   const int64_t tx = a[2], ty = a[3], sx = a[5], sy = a[6], w = a[7], h = a[8];
-  if (file < 0 || file >= kGraphicsFiles) {
-    e(109);
-    return 0;
-  }
-  if (tg < 1 || tg >= max_graph(file) || graph < 1 || graph >= max_graph(file)) {
-    e(110);
-    return 0;
-  }
-  if (g[file].codes.empty()) {
-    e(111);
+  // The errors are numbered in the order they are checked (the file number,
+  // the codes, the file's contents): the first that fails is the lowest.
+  const int32_t te = map_code_error(file, tg), se = map_code_error(file, graph);
+  if (const int32_t error = te && se ? std::min(te, se) : te | se) {
+    e(error);
     return 0;
   }
   uint8_t* t = map_find(file, tg);
@@ -250,11 +220,11 @@ int32_t bi_get_real_point(int32_t* a) {
         a0 = static_cast<float>(std::atan2(double(-vv), double(hh)));
       else
         a0 = vv > 0 ? -1.5708f : 1.5708f;
-      const float t = static_cast<float>(double(static_cast<float>(angle)) / 57295.77951 + a0);
+      const float t = static_cast<float>(double(static_cast<float>(angle)) / kMilliDegreesPerRadian + a0);
       const double d = static_cast<float>(std::sqrt(double(hh * hh + vv * vv)) * size / 100);
       const double c = std::cos(double(t)) * d, s = std::sin(double(t)) * d;
-      x = to_int32(mirror_x ? x - c : x + c);
-      y = to_int32(mirror_y ? y + s : y - s);
+      x = trunc32(mirror_x ? x - c : x + c);
+      y = trunc32(mirror_y ? y + s : y - s);
     }
   }
   if (res > 0) x = wrap32(int64_t(x) * res), y = wrap32(int64_t(y) * res);

@@ -17,25 +17,9 @@ uint8_t seed[128];
 
 namespace {
 
-// Thousandths of a degree per radian.
-constexpr double K = 57295.77951;
-
-// Conversion toward zero as the x86 instruction does it: a value that does
-// not fit (or NaN) becomes -2147483648 instead of undefined behaviour.
-int32_t trunc32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-float radians(int32_t angle) {
-  return static_cast<float>(static_cast<double>(static_cast<float>(angle)) / K);
-}
-
 int32_t angle_of(double radians_value) {
-  return trunc32(static_cast<double>(static_cast<float>(radians_value)) * K);
+  return trunc32(static_cast<double>(static_cast<float>(radians_value)) * kMilliDegreesPerRadian);
 }
-
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // 32-bit difference with wrap-around, as compiled code computes it.
 int32_t diff(int32_t a, int32_t b) {
@@ -78,7 +62,7 @@ int32_t get_distx(int32_t angle, int32_t d) {
 }
 
 int32_t get_disty(int32_t angle, int32_t d) {
-  return wrap(-int64_t(ratio_times(std::sin(double(radians(angle))), static_cast<float>(d))));
+  return wrap32(-int64_t(ratio_times(std::sin(double(radians(angle))), static_cast<float>(d))));
 }
 
 int32_t bi_get_distx(int32_t* a) { return get_distx(a[0], a[1]); }
@@ -106,9 +90,9 @@ namespace {
 void move_along(int32_t angle, int32_t d) {
   int32_t dx = get_distx(angle, d), dy = get_disty(angle, d);
   int32_t& x = field(id, f::x);
-  x = wrap(int64_t(x) + dx);
+  x = wrap32(int64_t(x) + dx);
   int32_t& y = field(id, f::y);
-  y = wrap(int64_t(y) + dy);
+  y = wrap32(int64_t(y) + dy);
 }
 }  // namespace
 
@@ -124,7 +108,7 @@ int32_t bi_x_advance(int32_t* a) {
 
 int32_t bi_sqrt(int32_t* a) {
   // The two's complement magnitude: -2147483648 stays negative, as abs does.
-  int32_t m = a[0] < 0 ? wrap(-int64_t(a[0])) : a[0];
+  int32_t m = a[0] < 0 ? wrap32(-int64_t(a[0])) : a[0];
   return trunc32(std::sqrt(double(m)));
 }
 
@@ -145,9 +129,9 @@ int32_t bi_near_angle(int32_t* a) {
   int64_t ang = a[0], t = a[1];
   while (ang < t - 180000) ang += 360000;
   while (ang > t + 180000) ang -= 360000;
-  int64_t s = a[2] < 0 ? int64_t(wrap(-int64_t(a[2]))) : a[2];
-  if (ang < t) return wrap(ang + s < t ? ang + s : t);
-  return wrap(ang - s > t ? ang - s : t);
+  int64_t s = a[2] < 0 ? int64_t(wrap32(-int64_t(a[2]))) : a[2];
+  if (ang < t) return wrap32(ang + s < t ? ang + s : t);
+  return wrap32(ang - s > t ? ang - s : t);
 }
 
 int32_t bi_sin(int32_t* a) { return ratio_times(std::sin(double(radians(a[0]))), 1000.0f); }

@@ -192,29 +192,23 @@ void map_centre(const uint8_t* m, int32_t& x, int32_t& y) {
   y = map_height(m) / 2;
 }
 
+int32_t map_code_error(int32_t file, int32_t graph) {
+  if (file < 0 || file >= kGraphicsFiles) return 109;
+  if (graph < 1 || graph >= (file == 0 ? 2000 : 1000)) return 110;
+  if (g[file].codes.empty()) return 111;
+  return 0;
+}
+
 uint8_t* map_find(int32_t file, int32_t graph) {
-  if (file < 0 || file >= kGraphicsFiles) return nullptr;
-  if (graph < 1 || graph >= (file == 0 ? 2000 : 1000)) return nullptr;
-  const std::vector<uint8_t*>& codes = g[file].codes;
-  if (codes.empty()) return nullptr;
-  return codes[size_t(graph)];
+  return map_code_error(file, graph) ? nullptr : g[file].codes[size_t(graph)];
 }
 
 uint8_t* map_lookup(int32_t file, int32_t graph) {
-  if (file < 0 || file >= kGraphicsFiles) {
-    e(109);
+  if (const int32_t error = map_code_error(file, graph)) {
+    e(error);
     return nullptr;
   }
-  if (graph < 1 || graph >= (file == 0 ? 2000 : 1000)) {
-    e(110);
-    return nullptr;
-  }
-  const std::vector<uint8_t*>& codes = g[file].codes;
-  if (codes.empty()) {
-    e(111);
-    return nullptr;
-  }
-  uint8_t* m = codes[size_t(graph)];
+  uint8_t* m = g[file].codes[size_t(graph)];
   if (!m) e(121);
   return m;
 }

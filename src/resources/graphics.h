@@ -73,6 +73,10 @@ inline const uint8_t* map_pixels(const uint8_t* m) { return m + 64 + 4 * map_poi
 // The hot spot: point 0, or the middle when there is none or its x is -1.
 void map_centre(const uint8_t* m, int32_t& x, int32_t& y);
 
+// What is wrong with (file, graph) before its code is looked at: 109 a file
+// number out of range, 110 a code out of range, 111 no file loaded there;
+// 0 when the code can be looked up.
+int32_t map_code_error(int32_t file, int32_t graph);
 // Resolves (file, graph): errors 109, 110, 111, 121 are reported and
 // nullptr returned.
 uint8_t* map_lookup(int32_t file, int32_t graph);

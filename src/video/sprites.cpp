@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/maths.h"
 #include "resources/graphics.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
@@ -296,7 +297,7 @@ void rotated_rows(const uint8_t* p, int32_t w, Side& l, Side& r, int top, int64_
 
 void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
                int32_t cy, int32_t angle, int32_t size, int32_t flags) {
-  const float a = static_cast<float>(static_cast<double>(static_cast<float>(angle)) / 57295.77951);
+  const float a = radians(angle);
   const float s = static_cast<float>(size) / 100.0f;
   const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
   const int64_t right = int64_t(w) - 1 - cx, bottom = int64_t(h) - 1 - cy;
@@ -341,23 +342,25 @@ void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int
                                                                      max_y);
 }
 
-void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
+bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
                 int32_t flags, int32_t region_n, uint8_t* buffer, int32_t width, int32_t height) {
-  if (file < 0 || file >= kGraphicsFiles) return e(109);
-  if (graph < 1 || graph >= (file == 0 ? 2000 : 1000)) return e(110);
-  if (g[file].codes.empty()) return e(111);
+  if (const int32_t error = map_code_error(file, graph)) {
+    e(error);
+    return false;
+  }
   clip_to_region(region_n, width, height);
   if (region_n >= 0 && region_n < 32 &&
       (clipx1 <= clipx0 || clipx1 <= 0 || clipy1 <= clipy0 || clipy1 <= 0))
-    return;
+    return true;
   const uint8_t* m = map_lookup(file, graph);  // only the missing graphic is left to report
-  if (!m) return;
+  if (!m) return false;
 
   uint8_t* const saved = copia;
   const int32_t saved_an = vga_an, saved_al = vga_al;
   copia = buffer, vga_an = width, vga_al = height;
   draw_graphic(m, x, y, angle, size, flags, true);
   copia = saved, vga_an = saved_an, vga_al = saved_al;
+  return true;
 }
 
 void pinta_sprite() {

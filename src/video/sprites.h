@@ -48,8 +48,10 @@ void sp_escalado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, i
 void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
                int32_t cy, int32_t angle, int32_t size, int32_t flags);
 
-// Reports 109, 110, 111 or 121 and draws nothing for a bad (file, graph).
-void put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
+// Reports 109, 110, 111 or 121 and draws nothing for a bad (file, graph), and
+// then returns false. A missing graphic goes unnoticed when the region given
+// is empty (nothing would be drawn anyway).
+bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
                 int32_t flags, int32_t region, uint8_t* buffer, int32_t width, int32_t height);
 void pinta_sprite();
 void save_region();

@@ -2,22 +2,17 @@
 // written from them read back field by field.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "qorkit.h"
+#include "qorkit_bytes.h"
 
 namespace {
 
 using qorkit::Bytes;
-
-int32_t i32(const Bytes& b, size_t off) {
-  int32_t v;
-  std::memcpy(&v, b.data() + off, 4);
-  return v;
-}
+using qortest::kit::i32;
 
 // A picture drawn as text, one character per pixel: '.' is transparent
 // (index 0), a digit is that index.

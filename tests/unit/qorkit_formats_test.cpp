@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "qorkit.h"
+#include "qorkit_bytes.h"
 
 namespace {
 
 using qorkit::Bytes;
-
-int32_t i32(const Bytes& b, size_t off) {
-  int32_t v;
-  std::memcpy(&v, b.data() + off, 4);
-  return v;
-}
-int32_t u16(const Bytes& b, size_t off) { return b[off] | b[off + 1] << 8; }
-int32_t s16(const Bytes& b, size_t off) { return int16_t(u16(b, off)); }
-std::string text(const Bytes& b, size_t off, size_t n) {
-  return std::string(reinterpret_cast<const char*>(b.data() + off), strnlen(reinterpret_cast<const char*>(b.data() + off), n));
-}
+using qortest::kit::i32;
+using qortest::kit::s16;
+using qortest::kit::text;
+using qortest::kit::u16;
 
 qorkit::Palette test_palette() {
   qorkit::Palette p{};
