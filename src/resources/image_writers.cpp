@@ -9,6 +9,7 @@
 
 #include "resources/graphics.h"
 #include "resources/lookup.h"
+#include "resources/palette_files.h"
 #include "runtime/errors.h"
 #include "runtime/mem_checked.h"
 #include "video/palette.h"
@@ -71,12 +72,7 @@ int32_t graba_MAP(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f) {
   put16(header + 10, h);
   header[12] = 1;
   std::memcpy(header + 48, paleta, 768);
-  // 16 records of 36 bytes: 16, 0, 0, 0, then 32 bytes of 16 * k.
-  for (int k = 0; k < 16; k++) {
-    uint8_t* rec = header + 816 + 36 * k;
-    rec[0] = 16;
-    std::memset(rec + 4, 16 * k, 32);
-  }
+  put_default_colour_ranges(header + 816);
   // Bytes 1392..1393: no control points.
   std::fwrite(header, 1, sizeof header, f);
   std::fwrite(pixels, 1, size_t(w) * size_t(h), f);

@@ -23,6 +23,19 @@ inline constexpr uint8_t kFntMagic[7] = {'f', 'n', 't', 0x1A, 0x0D, 0x0A, 0x00};
 // load_pal looks at no more than this many bytes of a file (PCX aside).
 inline constexpr size_t kPalReadBytes = 1352;
 
+// The 16 colour ranges that follow the palette in PAL, FPG, MAP and FNT
+// files: records of 36 bytes.
+inline constexpr size_t kColourRangeBytes = 16 * 36;
+// Writes the ranges the tools and the writers give every file: record k is
+// 16, 0, 0, 0, then 32 bytes of colour 16 * k.
+inline void put_default_colour_ranges(uint8_t out[kColourRangeBytes]) {
+  for (int k = 0; k < 16; k++) {
+    uint8_t* rec = out + 36 * k;
+    rec[0] = 16, rec[1] = rec[2] = rec[3] = 0;
+    for (int i = 0; i < 32; i++) rec[4 + i] = uint8_t(16 * k);
+  }
+}
+
 extern int32_t paleta_cargada;
 extern int32_t adaptar_paleta;
 extern uint8_t pcxdac[768];

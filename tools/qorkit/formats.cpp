@@ -41,10 +41,9 @@ void put16(Bytes& out, int32_t v) {
 // of 36 bytes, record k holding 16, 0, 0, 0 and then 32 times 16 k.
 void put_palette_block(Bytes& out, const Palette& pal) {
   put(out, pal.data(), pal.size());
-  for (int k = 0; k < 16; k++) {
-    put32(out, 16);
-    out.insert(out.end(), 32, uint8_t(16 * k));
-  }
+  uint8_t ranges[qor::kColourRangeBytes];
+  qor::put_default_colour_ranges(ranges);
+  put(out, ranges, sizeof ranges);
 }
 
 void put_magic(Bytes& out, const uint8_t magic[7]) {
