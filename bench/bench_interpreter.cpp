@@ -12,13 +12,13 @@
 #include <string>
 
 #include "qorasm.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/frame.h"
 #include "runtime/interpreter.h"
 #include "runtime/loader.h"
 #include "runtime/runtime.h"
 #include "runtime/startup.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 
 namespace {
 

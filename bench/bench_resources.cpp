@@ -14,7 +14,7 @@
 #include "resources/graphics.h"
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/runtime.h"
 #include "video/palette.h"
 

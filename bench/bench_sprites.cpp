@@ -74,7 +74,6 @@ struct Runtime {
     qor::copia = screen.data();
     qor::vga_an = kScreenW;
     qor::vga_al = kScreenH;
-    qor::clipx0 = 0, qor::clipx1 = kScreenW, qor::clipy0 = 0, qor::clipy1 = kScreenH;
   }
   ~Runtime() {
     qor::copia = nullptr;
@@ -90,18 +89,19 @@ void BM_Qorlune(benchmark::State& state, Kind kind) {
   const std::vector<uint8_t> px = disc(s);
   const std::vector<Pos> at = positions(s, kind == Kind::clipped);
   const int c = s / 2;
+  const qor::Target t = qor::screen_target();
   for (auto _ : state) {
     for (const Pos& p : at) {
       switch (kind) {
-        case Kind::plain: qor::sp_normal(px.data(), p.x, p.y, s, s, 0); break;
-        case Kind::clipped: qor::sp_cortado(px.data(), p.x, p.y, s, s, 0); break;
-        case Kind::mirrored: qor::sp_normal(px.data(), p.x, p.y, s, s, 3); break;
-        case Kind::translucent: qor::sp_normal(px.data(), p.x, p.y, s, s, 4); break;
+        case Kind::plain: qor::sp_normal(t, px.data(), p.x, p.y, s, s, 0); break;
+        case Kind::clipped: qor::sp_cortado(t, px.data(), p.x, p.y, s, s, 0); break;
+        case Kind::mirrored: qor::sp_normal(t, px.data(), p.x, p.y, s, s, 3); break;
+        case Kind::translucent: qor::sp_normal(t, px.data(), p.x, p.y, s, s, 4); break;
         case Kind::scaled:
-          qor::sp_escalado(px.data(), p.x + c, p.y + c, s, s, c, c, 150, 0);
+          qor::sp_escalado(t, px.data(), p.x + c, p.y + c, s, s, c, c, 150, 0);
           break;
         case Kind::rotated:
-          qor::sp_rotado(px.data(), p.x + c, p.y + c, s, s, c, c, 30000, 100, 0);
+          qor::sp_rotado(t, px.data(), p.x + c, p.y + c, s, s, c, c, 30000, 100, 0);
           break;
       }
     }

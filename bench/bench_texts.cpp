@@ -11,7 +11,7 @@
 
 #include "../tests/unit/fonts_fnt.h"
 #include "resources/fonts.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/runtime.h"
 #include "video/video.h"
 

@@ -3,8 +3,8 @@
 #include "input/joystick.h"
 
 #include "platform/platform.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 
 namespace qor {
 
@@ -65,5 +65,15 @@ int32_t bi_get_joy_position(int32_t* a) {
 }
 
 void joystick_reset() { platform::close_joystick(); }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {70, "get_joy_button", 1, bi_get_joy_button},
+    {71, "get_joy_position", 1, bi_get_joy_position},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows joystick_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

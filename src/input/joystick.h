@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -29,5 +30,7 @@ int32_t bi_get_joy_button(int32_t* a);
 int32_t bi_get_joy_position(int32_t* a);
 
 void joystick_reset();
+
+extern const BuiltinRows joystick_builtins;
 
 }  // namespace qor

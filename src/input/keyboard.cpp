@@ -8,7 +8,8 @@
 #include "input/joystick.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 
 namespace qor {
 
@@ -122,5 +123,21 @@ void keyboard_reset() {
   std::memset(kbdFLAGS, 0, sizeof kbdFLAGS);
   alt_x = 0;
 }
+
+int32_t bi_key(int32_t* a) {
+  int32_t k = a[0];
+  if (k >= 1 && k <= 127) return kbdFLAGS[k];
+  e(101);
+  return k;
+}
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {1, "key", 1, bi_key},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows keyboard_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -33,5 +34,9 @@ void text_typed(uint32_t ch);
 void inject_key(int32_t scan_code, bool down);
 void kbdReset();
 void keyboard_reset();
+
+// 1 while key k (1..127) is held, else 0; another k reports 101.
+int32_t bi_key(int32_t* a);
+extern const BuiltinRows keyboard_builtins;
 
 }  // namespace qor

@@ -5,7 +5,7 @@
 
 #include "input/keyboard.h"
 #include "platform/platform.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "video/video.h"
 
 namespace qor {

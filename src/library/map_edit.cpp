@@ -9,10 +9,10 @@
 
 #include "library/maths.h"
 #include "resources/graphics.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/interpreter.h"
-#include "runtime/mem_checked.h"
+#include "core/mem_checked.h"
 #include "video/sprites.h"
 #include "video/video.h"
 
@@ -20,19 +20,10 @@ namespace qor {
 
 namespace {
 
-bool on_screen(int32_t x, int32_t y) { return x >= 0 && x < vga_an && y >= 0 && y < vga_al; }
-
-// Offset of pixel (x, y) in a map, or -1 outside it.
-int64_t map_offset(const uint8_t* m, int32_t x, int32_t y) {
-  const int32_t w = map_width(m), h = map_height(m);
-  if (x < 0 || x >= w || y < 0 || y >= h) return -1;
-  return int64_t(y) * w + x;
-}
-
 // Draws onto the background; the result is the file, or 0 after an error.
 int32_t put_on_background(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle,
                           int32_t size, int32_t flags, int32_t n) {
-  return put_sprite(file, graph, x, y, angle, size, flags, n, copia2, vga_an, vga_al) ? file : 0;
+  return put_sprite(file, graph, x, y, angle, size, flags, n, background_target()) ? file : 0;
 }
 
 // Draws a graph of `file` into the target graph of the same file, clipped to
@@ -41,10 +32,7 @@ int32_t put_in_map(int32_t file, int32_t target, int32_t graph, int32_t x, int32
                    int32_t angle, int32_t size, int32_t flags) {
   uint8_t* t = map_lookup(file, target);
   if (!t) return 0;
-  return put_sprite(file, graph, x, y, angle, size, flags, -1, map_pixels(t), map_width(t),
-                    map_height(t))
-             ? file
-             : 0;
+  return put_sprite(file, graph, x, y, angle, size, flags, -1, map_target(t)) ? file : 0;
 }
 
 }  // namespace
@@ -99,7 +87,7 @@ bool put_screen(int32_t file, int32_t graph) {
   if (!m) return false;
   int32_t cx, cy;
   map_centre(m, cx, cy);
-  put_sprite(file, graph, cx, cy, 0, 100, 0, 0, copia2, vga_an, vga_al);
+  put_sprite(file, graph, cx, cy, 0, 100, 0, 0, background_target());
   return true;
 }
 
@@ -110,29 +98,27 @@ int32_t bi_map_xput(int32_t* a) { return put_in_map(a[0], a[1], a[2], a[3], a[4]
 int32_t bi_map_put(int32_t* a) { return put_in_map(a[0], a[1], a[2], a[3], a[4], 0, 100, 0); }
 
 int32_t bi_put_pixel(int32_t* a) {
-  int32_t x = a[0], y = a[1];
-  if (on_screen(x, y)) copia2[y * vga_an + x] = static_cast<uint8_t>(a[2]);
-  return x;
+  if (uint8_t* p = background_target().pixel(a[0], a[1])) *p = static_cast<uint8_t>(a[2]);
+  return a[0];
 }
 
 int32_t bi_get_pixel(int32_t* a) {
-  int32_t x = a[0], y = a[1];
-  return on_screen(x, y) ? copia2[y * vga_an + x] : 0;
+  const uint8_t* p = background_target().pixel(a[0], a[1]);
+  return p ? *p : 0;
 }
 
 int32_t bi_map_put_pixel(int32_t* a) {
   uint8_t* m = map_lookup(a[0], a[1]);
   if (!m) return 0;
-  const int64_t at = map_offset(m, a[2], a[3]);
-  if (at >= 0) map_pixels(m)[at] = static_cast<uint8_t>(a[4]);
+  if (uint8_t* p = map_target(m).pixel(a[2], a[3])) *p = static_cast<uint8_t>(a[4]);
   return a[0];
 }
 
 int32_t bi_map_get_pixel(int32_t* a) {
-  const uint8_t* m = map_lookup(a[0], a[1]);
+  uint8_t* m = map_lookup(a[0], a[1]);
   if (!m) return 0;
-  const int64_t at = map_offset(m, a[2], a[3]);
-  return at >= 0 ? map_pixels(m)[at] : 0;
+  const uint8_t* p = map_target(m).pixel(a[2], a[3]);
+  return p ? *p : 0;
 }
 
 int32_t bi_get_point(int32_t* a) {
@@ -178,12 +164,9 @@ int32_t bi_map_block_copy(int32_t* a) {
   const int32_t sw = map_width(s), sh = map_height(s);
   const int64_t x0 = tx - sx, y0 = ty - sy;
   if (x0 >= right || y0 >= bottom || x0 + sw <= left || y0 + sh <= top) return file;
-  clipx0 = int32_t(left), clipx1 = int32_t(right), clipy0 = int32_t(top), clipy1 = int32_t(bottom);
-  uint8_t* const saved = copia;
-  const int32_t saved_an = vga_an, saved_al = vga_al;
-  copia = map_pixels(t), vga_an = tw, vga_al = th;
-  sp_cortado(map_pixels(s), int32_t(x0), int32_t(y0), sw, sh, 0);
-  copia = saved, vga_an = saved_an, vga_al = saved_al;
+  Target into = map_target(t);
+  into.clip_to(left, right, top, bottom);
+  sp_cortado(into, map_pixels(s), int32_t(x0), int32_t(y0), sw, sh, 0);
   return file;
 }
 
@@ -265,5 +248,29 @@ int32_t bi_screen_copy(int32_t* a) {
   }
   return n;
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {7, "graphic_info", 3, bi_graphic_info},
+    {22, "define_region", 5, bi_define_region},
+    {23, "xput", 8, bi_xput},
+    {24, "put", 4, bi_put},
+    {25, "put_screen", 2, bi_put_screen},
+    {26, "map_xput", 8, bi_map_xput},
+    {27, "map_put", 5, bi_map_put},
+    {28, "put_pixel", 3, bi_put_pixel},
+    {29, "get_pixel", 2, bi_get_pixel},
+    {30, "map_put_pixel", 5, bi_map_put_pixel},
+    {31, "map_get_pixel", 4, bi_map_get_pixel},
+    {32, "get_point", 5, bi_get_point},
+    {33, "clear_screen", 0, bi_clear_screen},
+    {63, "map_block_copy", 9, bi_map_block_copy},
+    {69, "get_real_point", 3, bi_get_real_point},
+    {111, "screen_copy", 7, bi_screen_copy},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows map_edit_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

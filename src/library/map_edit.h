@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -34,5 +35,7 @@ int32_t bi_screen_copy(int32_t* a);     // 111: region, file, graph, x, y, w, h
 // centre coordinates, so its top-left corner lands at (0, 0); region 0, no
 // flags, natural size. False when the lookup reported an error.
 bool put_screen(int32_t file, int32_t graph);
+
+extern const BuiltinRows map_edit_builtins;
 
 }  // namespace qor

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/interpreter.h"
-#include "runtime/mem_checked.h"
+#include "core/mem_checked.h"
 
 namespace qor {
 
@@ -201,5 +201,39 @@ int32_t bi_rand_seed(int32_t* a) {
 }
 
 void maths_reset() { std::memset(seed, 0, sizeof seed); }
+
+int32_t bi_abs(int32_t* a) {
+  int32_t v = a[0];
+  return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
+}
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {10, "get_distx", 2, bi_get_distx},
+    {11, "get_disty", 2, bi_get_disty},
+    {12, "get_angle", 1, bi_get_angle},
+    {13, "get_dist", 1, bi_get_dist},
+    {21, "rand", 2, bi_rand},
+    {49, "fget_dist", 4, bi_fget_dist},
+    {50, "fget_angle", 4, bi_fget_angle},
+    {56, "advance", 1, bi_advance},
+    {57, "abs", 1, bi_abs},
+    {60, "rand_seed", 1, bi_rand_seed},
+    {61, "sqrt", 1, bi_sqrt},
+    {62, "pow", 2, bi_pow},
+    {65, "near_angle", 3, bi_near_angle},
+    {82, "x_advance", 2, bi_x_advance},
+    {141, "sin", 1, bi_sin},
+    {142, "cos", 1, bi_cos},
+    {143, "tan", 1, bi_tan},
+    {144, "asin", 1, bi_asin},
+    {145, "acos", 1, bi_acos},
+    {146, "atan", 1, bi_atan},
+    {147, "atan2", 2, bi_atan2},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows maths_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

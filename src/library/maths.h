@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -65,5 +66,9 @@ int32_t bi_rand(int32_t* a);
 int32_t bi_rand_seed(int32_t* a);
 
 void maths_reset();
+
+// Two's complement absolute value: -2147483648 stays as it is.
+int32_t bi_abs(int32_t* a);
+extern const BuiltinRows maths_builtins;
 
 }  // namespace qor

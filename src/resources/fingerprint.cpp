@@ -2,7 +2,7 @@
 // the sum by seven bits, so that equal words in different places count.
 #include "resources/fingerprint.h"
 
-#include "runtime/image_format.h"
+#include "core/image_format.h"
 
 namespace qor {
 

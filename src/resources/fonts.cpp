@@ -23,9 +23,9 @@
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
 #include "resources/system_font.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
-#include "runtime/mem_checked.h"
+#include "core/data_area.h"
+#include "core/errors.h"
+#include "core/mem_checked.h"
 #include "video/palette.h"
 #include "video/video.h"
 
@@ -118,23 +118,24 @@ size_t text_bytes(const Texto& t, char (&buf)[12], const uint8_t*& s) {
   return sizeof buf - at;
 }
 
-// Draws a string from pen column x at top row y into the frame buffer,
-// walking past what lies left of the screen and stopping at its right edge.
-void draw_string(const Font& f, int32_t space, const uint8_t* s, size_t len, int64_t pen, int64_t top) {
+// Draws a string from pen column x at top row y into the target, walking past
+// what lies left of its clip and stopping at its right edge.
+void draw_string(const Target& t, const Font& f, int32_t space, const uint8_t* s, size_t len,
+                 int64_t pen, int64_t top) {
   size_t i = 0;
   for (; i < len; i++) {
     const Glyph& gl = f.glyphs[s[i]];
     int64_t advance = gl.width ? gl.width : space;
-    if (pen + advance > 0) break;
+    if (pen + advance > t.x0) break;
     pen += advance;
   }
-  for (; i < len && pen < vga_an; i++) {
+  for (; i < len && pen < t.x1; i++) {
     const Glyph& gl = f.glyphs[s[i]];
     if (gl.width == 0) {
       pen += space;
       continue;
     }
-    if (gl.pixels) texc(copia, vga_an, vga_al, gl.pixels, pen, top + gl.voffset, gl.width & 255, gl.height);
+    if (gl.pixels) texc(t, gl.pixels, pen, top + gl.voffset, gl.width & 255, gl.height);
     pen += gl.width;
   }
 }
@@ -234,14 +235,13 @@ int64_t text_width(int32_t n, const uint8_t* s, size_t len) {
   return w;
 }
 
-void texc(uint8_t* dst, int32_t dst_w, int32_t dst_h, const uint8_t* pixels, int64_t x, int64_t y,
-          int32_t w, int32_t h) {
-  int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + w, dst_w);
-  int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + h, dst_h);
+void texc(const Target& t, const uint8_t* pixels, int64_t x, int64_t y, int32_t w, int32_t h) {
+  int64_t x0 = std::max<int64_t>(x, t.x0), x1 = std::min<int64_t>(x + w, t.x1);
+  int64_t y0 = std::max<int64_t>(y, t.y0), y1 = std::min<int64_t>(y + h, t.y1);
   if (x0 >= x1 || y0 >= y1) return;
   for (int64_t row = y0; row < y1; row++) {
     const uint8_t* src = pixels + (row - y) * w + (x0 - x);
-    uint8_t* out = dst + row * dst_w + x0;
+    uint8_t* out = t.row(row) + x0;
     for (int64_t col = 0; col < x1 - x0; col++)
       if (src[col]) out[col] = src[col];
   }
@@ -287,14 +287,15 @@ void pinta_textos(int32_t first) {
     if (top >= vga_al || top + h < 1) continue;
     t.drawn_x = saturate(left), t.drawn_y = saturate(top);
     t.drawn_w = saturate(w), t.drawn_h = saturate(h);
-    draw_string(fonts[n], f_i[n].espacio, s, len, left, top);
+    draw_string(screen_target(), fonts[n], f_i[n].espacio, s, len, left, top);
   }
 }
 
 void text_out(const char* string, int32_t x, int32_t y) {
   Font* f = font_at(0);
   if (!f || !string) return;
-  draw_string(*f, f_i[0].espacio, reinterpret_cast<const uint8_t*>(string), std::strlen(string), x, y);
+  draw_string(screen_target(), *f, f_i[0].espacio, reinterpret_cast<const uint8_t*>(string),
+              std::strlen(string), x, y);
 }
 
 int32_t bi_load_fnt(int32_t* a) {
@@ -430,7 +431,9 @@ int32_t bi_write_in_map(int32_t* a) {
       continue;
     }
     if (pen + gl.width > w) break;
-    if (gl.pixels) texc(pixels, int32_t(w), int32_t(h), gl.pixels, pen, gl.voffset, gl.width & 255, gl.height);
+    if (gl.pixels)
+      texc(whole_target(pixels, int32_t(w), int32_t(h)), gl.pixels, pen, gl.voffset, gl.width & 255,
+           gl.height);
     pen += gl.width;
   }
   return register_map(std::move(block), header);
@@ -444,5 +447,20 @@ void fonts_reset() {
   next_ref = 2;
   system_block = nullptr;
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {15, "load_fnt", 1, bi_load_fnt},
+    {16, "write", 5, bi_write},
+    {17, "write_int", 5, bi_write_int},
+    {18, "delete_text", 1, bi_delete_text},
+    {19, "move_text", 3, bi_move_text},
+    {76, "unload_fnt", 1, bi_unload_fnt},
+    {152, "write_in_map", 3, bi_write_in_map},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows font_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

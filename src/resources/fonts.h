@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "resources/graphics.h"
+#include "video/target.h"
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -80,10 +82,9 @@ bool any_text_in_use();
 void pinta_textos(int32_t first);
 void checkpal_font(int32_t n);
 void text_out(const char* string, int32_t x, int32_t y);
-// Draws a glyph of w x h pixels at (x, y) into a dst_w x dst_h buffer,
-// clipped to it; pixels of value 0 are left out.
-void texc(uint8_t* dst, int32_t dst_w, int32_t dst_h, const uint8_t* pixels, int64_t x, int64_t y,
-          int32_t w, int32_t h);
+// Draws a glyph of w x h pixels at (x, y) into a target, clipped to its clip
+// rectangle; pixels of value 0 are left out.
+void texc(const Target& t, const uint8_t* pixels, int64_t x, int64_t y, int32_t w, int32_t h);
 
 int32_t bi_load_fnt(int32_t* a);
 int32_t bi_unload_fnt(int32_t* a);
@@ -94,5 +95,7 @@ int32_t bi_move_text(int32_t* a);
 int32_t bi_write_in_map(int32_t* a);
 
 void fonts_reset();
+
+extern const BuiltinRows font_builtins;
 
 }  // namespace qor

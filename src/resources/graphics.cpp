@@ -14,8 +14,8 @@
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
 #include "resources/pcx.h"
-#include "runtime/errors.h"
-#include "runtime/mem_checked.h"
+#include "core/errors.h"
+#include "core/mem_checked.h"
 
 namespace qor {
 
@@ -348,5 +348,19 @@ void graphics_reset() {
   process_fpg = nullptr;
   process_map = nullptr;
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {3, "load_fpg", 1, bi_load_fpg},
+    {20, "unload_fpg", 1, bi_unload_fpg},
+    {73, "load_map/pcx", 1, bi_load_map},
+    {75, "unload_map/pcx", 1, bi_unload_map},
+    {87, "new_map", 5, bi_new_map},
+    {164, "load_screen", 1, bi_load_screen},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows graphics_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -102,5 +103,7 @@ int32_t bi_load_screen(int32_t* a);
 // Start-up: clears the table and gives file 0 its 2000-slot code table.
 void init_graphics_table();
 void graphics_reset();
+
+extern const BuiltinRows graphics_builtins;
 
 }  // namespace qor

@@ -10,8 +10,8 @@
 #include "resources/graphics.h"
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
-#include "runtime/errors.h"
-#include "runtime/mem_checked.h"
+#include "core/errors.h"
+#include "core/mem_checked.h"
 #include "video/palette.h"
 
 namespace qor {
@@ -144,5 +144,15 @@ bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,
   return std::fclose(f) == 0 && ok;
 }
 
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {140, "save_pcx", 3, bi_save_pcx},
+    {151, "save_map", 3, bi_save_map},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows image_writer_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -31,5 +32,7 @@ int32_t bi_save_map(int32_t* a);
 // Writes `pixels` through `argb` (256 entries) as an 8-bit RGB PNG file.
 bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,
                const uint32_t* argb);
+
+extern const BuiltinRows image_writer_builtins;
 
 }  // namespace qor

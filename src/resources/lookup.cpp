@@ -15,11 +15,11 @@
 #include <new>
 #include <string>
 
-#include "library/paths.h"
+#include "core/paths.h"
 #include "resources/fingerprint.h"
 #include "resources/pack_format.h"
-#include "runtime/data_area.h"
-#include "runtime/image_format.h"
+#include "core/data_area.h"
+#include "core/image_format.h"
 #include "runtime/loader.h"
 
 namespace qor {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "runtime/image_format.h"
+#include "core/image_format.h"
 
 namespace qor::pack {
 

@@ -19,8 +19,8 @@
 
 #include "resources/graphics.h"
 #include "resources/lookup.h"
-#include "runtime/errors.h"
-#include "runtime/mem_checked.h"
+#include "core/errors.h"
+#include "core/mem_checked.h"
 #include "video/palette.h"
 
 namespace qor {
@@ -207,5 +207,15 @@ void palette_files_reset() {
   std::memset(pcxdac, 0, sizeof pcxdac);
   installed = {};
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {2, "load_pal", 1, bi_load_pal},
+    {165, "force_pal", 1, bi_force_pal},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows palette_file_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -65,5 +66,7 @@ int32_t bi_load_pal(int32_t* a);
 int32_t bi_force_pal(int32_t* a);
 
 void palette_files_reset();
+
+extern const BuiltinRows palette_file_builtins;
 
 }  // namespace qor

@@ -10,17 +10,17 @@
 
 #include <cstdint>
 
-namespace qor {
+#include "core/builtin_registry.h"
 
-using BuiltinFn = int32_t (*)(int32_t* args);
+namespace qor {
 
 // Dispatches the built-in named by the word at `ip` (which it steps over).
 void function();
 
+// How many subsystem rows claim `number` (a build keeps it at most 1).
+int builtin_claims(int number);
+
 // The implementation behind a number, or nullptr where this version has none.
 BuiltinFn builtin_implementation(int number);
-
-int32_t bi_abs(int32_t* a);
-int32_t bi_char(int32_t* a);
 
 }  // namespace qor

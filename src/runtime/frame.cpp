@@ -9,12 +9,12 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "resources/fonts.h"
-#include "runtime/clock.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/clock.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/input_script.h"
 #include "runtime/interpreter.h"
-#include "runtime/options.h"
+#include "core/options.h"
 #include "runtime/processes.h"
 #include "runtime/startup.h"
 #include "video/palette.h"
@@ -155,7 +155,7 @@ bool paint_next_layer() {
       // A pointer without a valid graphic is simply not drawn: no report.
       v_function = -1;
       const int32_t* m = mem + w::mouse;
-      put_sprite(m[3], m[4], m[0], m[1], m[5], m[6], m[7], m[8], copia, vga_an, vga_al);
+      put_sprite(m[3], m[4], m[0], m[1], m[5], m[6], m[7], m[8], screen_target());
       comp.mouse_drawn = true;
       comp.mouse_box[0] = x0s, comp.mouse_box[1] = y0s;
       comp.mouse_box[2] = x1s, comp.mouse_box[3] = y1s;
@@ -415,5 +415,14 @@ void frame_reset() {
   comp = Composition{};
   comp.observer = keep;
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {42, "set_fps", 2, bi_set_fps},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows frame_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -56,5 +57,7 @@ using LayerObserver = void (*)(Layer layer, int32_t which);
 void observe_layers(LayerObserver observer);
 
 void frame_reset();
+
+extern const BuiltinRows frame_builtins;
 
 }  // namespace qor

@@ -9,7 +9,7 @@
 
 #include "input/mouse.h"
 #include "platform/platform.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 
 namespace qor {
 

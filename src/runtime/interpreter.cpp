@@ -10,12 +10,12 @@
 
 #include "plugins/plugins.h"
 #include "runtime/builtins.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
-#include "runtime/mem_checked.h"
-#include "runtime/opcodes.h"
+#include "core/data_area.h"
+#include "core/errors.h"
+#include "core/mem_checked.h"
+#include "core/opcodes.h"
 #include "runtime/processes.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 
 namespace qor {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "input/keyboard.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/interpreter.h"
-#include "runtime/mem_checked.h"
-#include "runtime/termination.h"
+#include "core/mem_checked.h"
+#include "core/termination.h"
 
 namespace qor {
 
@@ -215,13 +215,6 @@ int32_t bi_signal(int32_t* a) {
   return 0;
 }
 
-int32_t bi_key(int32_t* a) {
-  int32_t k = a[0];
-  if (k >= 1 && k <= 127) return kbdFLAGS[k];
-  e(101);
-  return k;
-}
-
 int32_t bi_get_id(int32_t* a) {
   int32_t t = a[0];
   int32_t c = id;
@@ -274,5 +267,18 @@ void processes_reset() {
   blocks.clear();
   free_handles.clear();
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {0, "signal", 2, bi_signal},
+    {9, "get_id", 1, bi_get_id},
+    {47, "system", 1, bi_system},
+    {66, "let_me_alone", 0, bi_let_me_alone},
+    {67, "exit", 2, bi_exit},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows process_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -33,12 +34,13 @@ void signal_tree(int32_t first, int32_t status);
 
 // Built-ins.
 int32_t bi_signal(int32_t* a);
-int32_t bi_key(int32_t* a);
 int32_t bi_get_id(int32_t* a);
 int32_t bi_let_me_alone(int32_t* a);
 int32_t bi_exit(int32_t* a);
 int32_t bi_system(int32_t* a);
 
 void processes_reset();
+
+extern const BuiltinRows process_builtins;
 
 }  // namespace qor

@@ -11,9 +11,9 @@
 
 #include "resources/graphics.h"
 #include "resources/system_font.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
-#include "runtime/mem_checked.h"
+#include "core/data_area.h"
+#include "core/errors.h"
+#include "core/mem_checked.h"
 #include "video/transparency.h"
 #include "video/video.h"
 
@@ -237,5 +237,20 @@ void palette_reset() {
   activar_paleta = palcrc = hacer_fade = 0;
   last_c1 = find_col = 0;
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {14, "fade", 4, bi_fade},
+    {58, "fade_on", 0, bi_fade_on},
+    {59, "fade_off", 0, bi_fade_off},
+    {68, "roll_palette", 3, bi_roll_palette},
+    {72, "convert_palette", 3, bi_convert_palette},
+    {78, "set_color", 4, bi_set_color},
+    {163, "find_color", 3, bi_find_color},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows palette_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

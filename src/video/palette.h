@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -44,5 +45,7 @@ int32_t bi_set_color(int32_t* a);
 int32_t bi_find_color(int32_t* a);
 
 void palette_reset();
+
+extern const BuiltinRows palette_builtins;
 
 }  // namespace qor

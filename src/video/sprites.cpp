@@ -12,9 +12,10 @@
 
 #include "library/maths.h"
 #include "resources/graphics.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/interpreter.h"
+#include "video/target.h"
 #include "video/transparency.h"
 #include "video/video.h"
 
@@ -48,13 +49,13 @@ inline void plot(uint8_t* d, uint8_t s) {
 // Draws source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
 // w x h graphic whose top-left corner goes to (x0, y0).
 template <int Flags>
-void blit_rect(const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0, int32_t i0,
-               int32_t i1, int32_t j0, int32_t j1) {
+void blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
+               int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
   constexpr bool mirror_x = Flags & kMirrorX, mirror_y = Flags & kMirrorY;
   constexpr bool translucent = Flags & kTranslucent;
-  const size_t pitch = size_t(vga_an);
+  const size_t pitch = size_t(t.pitch);
   const int32_t n = i1 - i0;
-  uint8_t* d = copia + size_t(y0 + j0) * pitch + size_t(x0 + i0);
+  uint8_t* d = t.row(y0 + j0) + size_t(x0 + i0);
   for (int32_t j = j0; j < j1; j++, d += pitch) {
     const uint8_t* row = p + size_t(mirror_y ? h - 1 - j : j) * size_t(w);
     if constexpr (mirror_x) {
@@ -73,8 +74,8 @@ void blit_rect(const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0, i
   }
 }
 
-using RectBlit = void (*)(const uint8_t*, int32_t, int32_t, int64_t, int64_t, int32_t, int32_t,
-                          int32_t, int32_t);
+using RectBlit = void (*)(const Target&, const uint8_t*, int32_t, int32_t, int64_t, int64_t,
+                          int32_t, int32_t, int32_t, int32_t);
 constexpr RectBlit kRectBlits[8] = {blit_rect<0>, blit_rect<1>, blit_rect<2>, blit_rect<3>,
                                     blit_rect<4>, blit_rect<5>, blit_rect<6>, blit_rect<7>};
 
@@ -86,9 +87,8 @@ int64_t percent(int64_t a, int32_t b) {
 }
 
 template <bool Translucent, bool Clamp>
-void scaled_rows(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, int64_t cols, int64_t rows,
-                 int64_t u0, int64_t du, int64_t v, int64_t dv) {
-  const size_t pitch = size_t(vga_an);
+void scaled_rows(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, size_t pitch, int64_t cols,
+                 int64_t rows, int64_t u0, int64_t du, int64_t v, int64_t dv) {
   for (int64_t j = 0; j < rows; j++, d += pitch, v += dv) {
     const uint8_t* row = p + size_t(std::clamp<int64_t>(v >> 8, 0, h - 1)) * size_t(w);
     int64_t u = u0;
@@ -167,66 +167,55 @@ void rotated_span(const uint8_t* p, int32_t w, uint8_t* d, int64_t n, int64_t u,
 
 // ---- Shared steps ----------------------------------------------------------------
 
-// The region's rectangle, limited to the target; any other number: the target.
-void clip_to_region(int32_t n, int32_t width, int32_t height) {
-  if (n >= 0 && n < 32) {
-    const Region& r = region[n];
-    clipx0 = std::max(r.x0, 0);
-    clipx1 = std::min(r.x1, width);
-    clipy0 = std::max(r.y0, 0);
-    clipy1 = std::min(r.y1, height);
-  } else {
-    clipx0 = 0, clipx1 = width, clipy0 = 0, clipy1 = height;
-  }
-}
-
 // Unrotated, natural size: the centre anchors the graphic, mirrored or not.
-void draw_unscaled(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
-                   int32_t cy, int32_t flags) {
+void draw_unscaled(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+                   int32_t cx, int32_t cy, int32_t flags) {
   const int64_t c = (flags & kMirrorX) ? int64_t(w) - 1 - cx : cx;
   const int64_t r = (flags & kMirrorY) ? int64_t(h) - 1 - cy : cy;
   const int64_t x0 = x - c, y0 = y - r;
-  if (x0 >= clipx0 && y0 >= clipy0 && x0 + w <= clipx1 && y0 + h <= clipy1)
-    sp_normal(p, int32_t(x0), int32_t(y0), w, h, flags);
-  else if (x0 < clipx1 && y0 < clipy1 && x0 + w > clipx0 && y0 + h > clipy0)
-    sp_cortado(p, int32_t(x0), int32_t(y0), w, h, flags);  // overlapping: x0, y0 fit
+  if (x0 >= t.x0 && y0 >= t.y0 && x0 + w <= t.x1 && y0 + h <= t.y1)
+    sp_normal(t, p, int32_t(x0), int32_t(y0), w, h, flags);
+  else if (x0 < t.x1 && y0 < t.y1 && x0 + w > t.x0 && y0 + h > t.y0)
+    sp_cortado(t, p, int32_t(x0), int32_t(y0), w, h, flags);  // overlapping: x0, y0 fit
   set_box(x0, y0, x0 + w - 1, y0 + h - 1);
 }
 
 // Picks the blitter for a graphic at (x, y) as pinta_sprite and put_sprite do.
-void draw_graphic(const uint8_t* m, int32_t x, int32_t y, int32_t angle, int32_t size,
-                  int32_t flags, bool may_rotate) {
+void draw_graphic(const Target& t, const uint8_t* m, int32_t x, int32_t y, int32_t angle,
+                  int32_t size, int32_t flags, bool may_rotate) {
   const uint8_t* p = map_pixels(m);
   const int32_t w = map_width(m), h = map_height(m);
   int32_t cx, cy;
   map_centre(m, cx, cy);
   if (angle != 0 && may_rotate)
-    sp_rotado(p, x, y, w, h, cx, cy, angle, size, flags);
+    sp_rotado(t, p, x, y, w, h, cx, cy, angle, size, flags);
   else if (size != 100)
-    sp_escalado(p, x, y, w, h, cx, cy, size, flags);
+    sp_escalado(t, p, x, y, w, h, cx, cy, size, flags);
   else
-    draw_unscaled(p, x, y, w, h, cx, cy, flags);
+    draw_unscaled(t, p, x, y, w, h, cx, cy, flags);
 }
 
 }  // namespace
 
-void sp_normal(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags) {
+void sp_normal(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
+               int32_t flags) {
   if (w <= 0 || h <= 0) return;
-  kRectBlits[flags & 7](p, w, h, x0, y0, 0, w, 0, h);
+  kRectBlits[flags & 7](t, p, w, h, x0, y0, 0, w, 0, h);
 }
 
-void sp_cortado(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags) {
+void sp_cortado(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                int32_t flags) {
   if (w <= 0 || h <= 0) return;
-  const int64_t i0 = std::max<int64_t>(0, int64_t(clipx0) - x0);
-  const int64_t i1 = std::min<int64_t>(w, int64_t(clipx1) - x0);
-  const int64_t j0 = std::max<int64_t>(0, int64_t(clipy0) - y0);
-  const int64_t j1 = std::min<int64_t>(h, int64_t(clipy1) - y0);
+  const int64_t i0 = std::max<int64_t>(0, int64_t(t.x0) - x0);
+  const int64_t i1 = std::min<int64_t>(w, int64_t(t.x1) - x0);
+  const int64_t j0 = std::max<int64_t>(0, int64_t(t.y0) - y0);
+  const int64_t j1 = std::min<int64_t>(h, int64_t(t.y1) - y0);
   if (i0 >= i1 || j0 >= j1) return;
-  kRectBlits[flags & 7](p, w, h, x0, y0, int32_t(i0), int32_t(i1), int32_t(j0), int32_t(j1));
+  kRectBlits[flags & 7](t, p, w, h, x0, y0, int32_t(i0), int32_t(i1), int32_t(j0), int32_t(j1));
 }
 
-void sp_escalado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
-                 int32_t cy, int32_t size, int32_t flags) {
+void sp_escalado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+                 int32_t cx, int32_t cy, int32_t size, int32_t flags) {
   const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
   const int64_t c = mirror_x ? int64_t(w) - 1 - cx : cx;
   const int64_t r = mirror_y ? int64_t(h) - 1 - cy : cy;
@@ -234,33 +223,34 @@ void sp_escalado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, i
   const int64_t sw = percent(w, size), sh = percent(h, size);
   const int64_t x1 = x0 + sw - 1, y1 = y0 + sh - 1;
   set_box(x0, y0, x1, y1);
-  if (y0 > y1 || x0 > x1 || x1 < clipx0 || y1 < clipy0 || x0 >= clipx1 || y0 >= clipy1) return;
+  if (y0 > y1 || x0 > x1 || x1 < t.x0 || y1 < t.y0 || x0 >= t.x1 || y0 >= t.y1) return;
   if (w <= 0 || h <= 0) return;  // a negative size of a negative width
 
   const int64_t xstep = static_cast<int64_t>(static_cast<float>(w) * 256.0f / static_cast<float>(sw));
   const int64_t ystep = static_cast<int64_t>(static_cast<float>(h) * 256.0f / static_cast<float>(sh));
-  const int64_t skip_cols = x0 < clipx0 ? clipx0 - x0 : 0;
-  const int64_t skip_rows = y0 < clipy0 ? clipy0 - y0 : 0;
-  const int64_t cols = sw - skip_cols - (x1 >= clipx1 ? x1 - clipx1 + 1 : 0);
-  const int64_t rows = sh - skip_rows - (y1 >= clipy1 ? y1 - clipy1 + 1 : 0);
+  const int64_t skip_cols = x0 < t.x0 ? t.x0 - x0 : 0;
+  const int64_t skip_rows = y0 < t.y0 ? t.y0 - y0 : 0;
+  const int64_t cols = sw - skip_cols - (x1 >= t.x1 ? x1 - t.x1 + 1 : 0);
+  const int64_t rows = sh - skip_rows - (y1 >= t.y1 ? y1 - t.y1 + 1 : 0);
   int64_t u = xstep * skip_cols, du = xstep;
   int64_t v = ystep * skip_rows, dv = ystep;
   if (mirror_x) u = int64_t(w) * 256 - u - 1, du = -xstep;
   if (mirror_y) v = int64_t(h) * 256 - v - 1, dv = -ystep;
 
   if (cols <= 0 || rows <= 0) return;  // an empty clip rectangle
-  uint8_t* d = copia + size_t(y0 + skip_rows) * size_t(vga_an) + size_t(x0 + skip_cols);
+  uint8_t* d = t.row(y0 + skip_rows) + size_t(x0 + skip_cols);
+  const size_t pitch = size_t(t.pitch);
   // Single-precision steps can overshoot the graphic by a column on huge
   // sizes: those spans clamp their columns.
   const int64_t last = u + du * (cols - 1);
   const bool inside = (u >> 8) >= 0 && (u >> 8) < w && (last >> 8) >= 0 && (last >> 8) < w;
   const bool translucent = flags & kTranslucent;
   if (inside) {
-    (translucent ? scaled_rows<true, false> : scaled_rows<false, false>)(p, w, h, d, cols, rows, u,
-                                                                          du, v, dv);
+    (translucent ? scaled_rows<true, false> : scaled_rows<false, false>)(p, w, h, d, pitch, cols,
+                                                                          rows, u, du, v, dv);
   } else {
-    (translucent ? scaled_rows<true, true> : scaled_rows<false, true>)(p, w, h, d, cols, rows, u,
-                                                                        du, v, dv);
+    (translucent ? scaled_rows<true, true> : scaled_rows<false, true>)(p, w, h, d, pitch, cols,
+                                                                        rows, u, du, v, dv);
   }
 }
 
@@ -268,23 +258,23 @@ namespace {
 
 // Rows first..last of a rotated graphic between its left and right sides.
 template <bool Translucent>
-void rotated_rows(const uint8_t* p, int32_t w, Side& l, Side& r, int top, int64_t first,
-                  int64_t last, int64_t max_y) {
+void rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r, int top,
+                  int64_t first, int64_t last, int64_t max_y) {
   for (int64_t row = first; row <= last; row++) {
     if (row >= l.end_y || row == max_y) seek(l, top, row, max_y);
     if (row >= r.end_y || row == max_y) seek(r, top, row, max_y);
     const int64_t xl = l.x >> 16, xr = r.x >> 16;
-    if (xl < clipx1 && xr >= clipx0 && xl < xr) {
+    if (xl < t.x1 && xr >= t.x0 && xl < xr) {
       const int64_t du = (r.u - l.u) / (xr - xl), dv = (r.v - l.v) / (xr - xl);
       int64_t start = xl, u = l.u, v = l.v;
-      if (xl < clipx0) {
-        u += du * (clipx0 - xl);
-        v += dv * (clipx0 - xl);
-        start = clipx0;
+      if (xl < t.x0) {
+        u += du * (t.x0 - xl);
+        v += dv * (t.x0 - xl);
+        start = t.x0;
       }
-      const int64_t end = std::min<int64_t>(xr, int64_t(clipx1) - 1);
+      const int64_t end = std::min<int64_t>(xr, int64_t(t.x1) - 1);
       if (end >= start) {  // else the clip rectangle is empty
-        uint8_t* d = copia + size_t(row) * size_t(vga_an) + size_t(start);
+        uint8_t* d = t.row(row) + size_t(start);
         rotated_span<Translucent>(p, w, d, end - start + 1, u, du, v, dv);
       }
     }
@@ -295,8 +285,8 @@ void rotated_rows(const uint8_t* p, int32_t w, Side& l, Side& r, int top, int64_
 
 }  // namespace
 
-void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
-               int32_t cy, int32_t angle, int32_t size, int32_t flags) {
+void sp_rotado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+               int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags) {
   const float a = radians(angle);
   const float s = static_cast<float>(size) / 100.0f;
   const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
@@ -309,10 +299,10 @@ void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int
     const double fx = double(ox[k]), fy = double(oy[k]);
     const float d = static_cast<float>(std::sqrt(fx * fx + fy * fy) * s);
     // -oy negated as an integer: atan2 of a zero keeps its positive sign.
-    const float t =
+    const float turn =
         ox[k] == 0 && oy[k] == 0 ? a : static_cast<float>(std::atan2(double(-oy[k]), fx) + a);
-    const int64_t dx = truncate_offset(static_cast<float>(std::cos(double(t))) * d);
-    const int64_t dy = truncate_offset(-static_cast<float>(std::sin(double(t))) * d);
+    const int64_t dx = truncate_offset(static_cast<float>(std::cos(double(turn))) * d);
+    const int64_t dy = truncate_offset(-static_cast<float>(std::sin(double(turn))) * d);
     c[k].x = mirror_x ? x - dx : x + dx;
     c[k].y = mirror_y ? y - dy : y + dy;
   }
@@ -333,33 +323,26 @@ void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int
   const bool swapped = mirror_x != mirror_y;
   Side l{c, swapped ? 1 : 3, 0, 0, 0, 0, 0, 0, 0};
   Side r{c, swapped ? 3 : 1, 0, 0, 0, 0, 0, 0, 0};
-  const int64_t first = std::max<int64_t>(min_y, clipy0);
-  const int64_t last = std::min<int64_t>(max_y, int64_t(clipy1) - 1);
+  const int64_t first = std::max<int64_t>(min_y, t.y0);
+  const int64_t last = std::min<int64_t>(max_y, int64_t(t.y1) - 1);
   if (first > last) return;
   seek(l, top, first, max_y);
   seek(r, top, first, max_y);
-  (flags & kTranslucent ? rotated_rows<true> : rotated_rows<false>)(p, w, l, r, top, first, last,
-                                                                     max_y);
+  (flags & kTranslucent ? rotated_rows<true> : rotated_rows<false>)(t, p, w, l, r, top, first,
+                                                                     last, max_y);
 }
 
 bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
-                int32_t flags, int32_t region_n, uint8_t* buffer, int32_t width, int32_t height) {
+                int32_t flags, int32_t region_n, Target t) {
   if (const int32_t error = map_code_error(file, graph)) {
     e(error);
     return false;
   }
-  clip_to_region(region_n, width, height);
-  if (region_n >= 0 && region_n < 32 &&
-      (clipx1 <= clipx0 || clipx1 <= 0 || clipy1 <= clipy0 || clipy1 <= 0))
-    return true;
+  t.clip_to_region(region_n);
+  if (region_n >= 0 && region_n < 32 && t.clip_empty()) return true;
   const uint8_t* m = map_lookup(file, graph);  // only the missing graphic is left to report
   if (!m) return false;
-
-  uint8_t* const saved = copia;
-  const int32_t saved_an = vga_an, saved_al = vga_al;
-  copia = buffer, vga_an = width, vga_al = height;
-  draw_graphic(m, x, y, angle, size, flags, true);
-  copia = saved, vga_an = saved_an, vga_al = saved_al;
+  draw_graphic(t, m, x, y, angle, size, flags, true);
   return true;
 }
 
@@ -393,21 +376,25 @@ void pinta_sprite() {
 
   int32_t x = r[f::x], y = r[f::y];
   if (r[f::resolution] >= 1) x /= r[f::resolution], y /= r[f::resolution];
+  Target t = screen_target();
   if (r[f::coordinate_type] == 1) {
     const SpritePlane& pl = sprite_plane;
     if (pl.active) {
-      clipx0 = std::max(pl.window_x, 0);
-      clipx1 = static_cast<int32_t>(std::min<int64_t>(int64_t(pl.window_x) + pl.window_w, vga_an));
-      clipy0 = std::max(pl.window_y, 0);
-      clipy1 = static_cast<int32_t>(std::min<int64_t>(int64_t(pl.window_y) + pl.window_h, vga_al));
+      t.x0 = std::max(pl.window_x, 0);
+      t.x1 = static_cast<int32_t>(std::min<int64_t>(int64_t(pl.window_x) + pl.window_w, vga_an));
+      t.y0 = std::max(pl.window_y, 0);
+      t.y1 = static_cast<int32_t>(std::min<int64_t>(int64_t(pl.window_y) + pl.window_h, vga_al));
     } else {
-      clip_to_region(r[f::region], vga_an, vga_al);
+      t.clip_to_region(r[f::region]);
     }
     x = static_cast<int32_t>(int64_t(x) - pl.scroll_x + pl.window_x);
     y = static_cast<int32_t>(int64_t(y) - pl.scroll_y + pl.window_y);
   } else {
-    clip_to_region(r[f::region], vga_an, vga_al);
+    t.clip_to_region(r[f::region]);
   }
+  // The screen's clip stays readable after the sprite (plug-ins and the
+  // region saved for restore use it).
+  clipx0 = t.x0, clipx1 = t.x1, clipy0 = t.y0, clipy1 = t.y1;
 
   if (putsprite) {
     int32_t cx, cy;
@@ -416,7 +403,7 @@ void pinta_sprite() {
               r[f::angle], r[f::size], r[f::flags]);
     return;
   }
-  draw_graphic(m, x, y, r[f::angle], r[f::size], r[f::flags], table <= 0);
+  draw_graphic(t, m, x, y, r[f::angle], r[f::size], r[f::flags], table <= 0);
   save_region();
 }
 

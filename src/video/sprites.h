@@ -3,7 +3,7 @@
 //
 // Glossary:
 //   pinta_sprite   draws the process whose id is in `ide` into copia
-//   put_sprite     draws (file, graph) into any 8-bit buffer, reporting errors
+//   put_sprite     draws (file, graph) into any target, reporting errors
 //   sp_normal      unscaled blit wholly inside the clip rectangle (no clipping)
 //   sp_cortado     unscaled blit, clipped
 //   sp_escalado    scaled blit (8.8 fixed-point steps), clipped
@@ -15,12 +15,14 @@
 //
 // Flags: bit 0 mirrors horizontally, bit 1 vertically, bit 2 is translucent
 // (ghost[s * 256 + d] for every pixel, colour 0 included). Otherwise colour 0
-// is transparent. The blitters write into copia, vga_an x vga_al, only inside
-// the clip rectangle clipx0..clipx1, clipy0..clipy1 (video.h), which the caller
-// keeps inside the target.
+// is transparent. The blitters write into their target only inside its clip
+// rectangle. pinta_sprite leaves the clip it used for the screen in
+// clipx0..clipx1, clipy0..clipy1 (video.h).
 #pragma once
 
 #include <cstdint>
+
+#include "video/target.h"
 
 namespace qor {
 
@@ -41,18 +43,21 @@ struct SpritePlane {
 };
 extern SpritePlane sprite_plane;
 
-void sp_normal(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags);
-void sp_cortado(const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t flags);
-void sp_escalado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
-                 int32_t cy, int32_t size, int32_t flags);
-void sp_rotado(const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h, int32_t cx,
-               int32_t cy, int32_t angle, int32_t size, int32_t flags);
+void sp_normal(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
+               int32_t flags);
+void sp_cortado(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                int32_t flags);
+void sp_escalado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+                 int32_t cx, int32_t cy, int32_t size, int32_t flags);
+void sp_rotado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+               int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags);
 
-// Reports 109, 110, 111 or 121 and draws nothing for a bad (file, graph), and
-// then returns false. A missing graphic goes unnoticed when the region given
-// is empty (nothing would be drawn anyway).
+// Draws clipped to `region` (0..31) limited to the target, or with any other
+// number to the whole target. Reports 109, 110, 111 or 121 and draws nothing
+// for a bad (file, graph), and then returns false. A missing graphic goes
+// unnoticed when the region given is empty (nothing would be drawn anyway).
 bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
-                int32_t flags, int32_t region, uint8_t* buffer, int32_t width, int32_t height);
+                int32_t flags, int32_t region, Target target);
 void pinta_sprite();
 void save_region();
 

@@ -15,9 +15,9 @@
 #include "platform/platform.h"
 #include "resources/image_writers.h"
 #include "resources/splash.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
-#include "runtime/options.h"
+#include "core/data_area.h"
+#include "core/errors.h"
+#include "core/options.h"
 #include "video/palette.h"
 
 namespace qor {
@@ -386,5 +386,14 @@ void video_reset() {
   vs.picture.clear();
   vs.picture_w = vs.picture_h = 0;
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {36, "set_mode", 1, bi_set_mode},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows video_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -81,5 +82,7 @@ void upload_palette(const uint8_t* dac);
 int32_t bi_set_mode(int32_t* a);
 
 void video_reset();
+
+extern const BuiltinRows video_builtins;
 
 }  // namespace qor

@@ -23,7 +23,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 inline const std::string kRuntime = QORLUNE_BIN;
 inline const std::string kQortexts = QORTEXTS_BIN;
-inline const std::string kTextSource = std::string(QORLUNE_SOURCE_DIR) + "/src/runtime/messages_en.txt";
+inline const std::string kTextSource = std::string(QORLUNE_SOURCE_DIR) + "/src/core/messages_en.txt";
 
 // Everything the runtime prints when no image is named.
 inline const std::string kBanner = "Qorlune Run time library - version 2.02a - ";

@@ -5,7 +5,7 @@
 
 #include "proc_program.h"
 #include "process_runner.h"
-#include "runtime/image_format.h"
+#include "core/image_format.h"
 
 namespace {
 

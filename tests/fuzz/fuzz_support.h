@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/runtime.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 
 namespace qor::fuzz {
 

@@ -15,8 +15,8 @@
 #include "resources/graphics.h"
 #include "resources/palette_files.h"
 #include "runtime/builtins.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "video/palette.h"
 #include "video/video.h"
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/frame.h"
-#include "runtime/image_format.h"
+#include "core/image_format.h"
 #include "runtime/interpreter.h"
 #include "runtime/loader.h"
-#include "runtime/options.h"
+#include "core/options.h"
 
 namespace {
 

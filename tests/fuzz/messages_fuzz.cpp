@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "runtime/messages.h"
+#include "core/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::messages_reset();

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "library/paths.h"
+#include "core/paths.h"
 #include "resources/lookup.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 
 namespace {
 

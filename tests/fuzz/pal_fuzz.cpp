@@ -12,8 +12,8 @@
 
 #include "fuzz_support.h"
 #include "resources/palette_files.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "video/palette.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* target = area.data() + kGuard;
   std::memset(target, 0, kW * kH);
   try {
-    put_sprite(0, code, x, y, angle, size_pct, flags, region_n, target, kW, kH);
+    put_sprite(0, code, x, y, angle, size_pct, flags, region_n, whole_target(target, kW, kH));
   } catch (const fuzz::RunEnded&) {
   }
   for (int32_t k = 0; k < kGuard; k++)

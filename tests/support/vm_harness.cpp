@@ -4,13 +4,13 @@
 
 #include "process_runner.h"
 #include "qorasm.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/frame.h"
 #include "runtime/interpreter.h"
 #include "runtime/loader.h"
-#include "runtime/options.h"
+#include "core/options.h"
 #include "runtime/runtime.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 
 namespace qortest {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "qorasm.h"
-#include "runtime/image_format.h"
-#include "runtime/opcodes.h"
+#include "core/image_format.h"
+#include "core/opcodes.h"
 
 namespace qorasm {
 namespace {

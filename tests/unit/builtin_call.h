@@ -13,7 +13,7 @@
 
 #include "process_runner.h"
 #include "vm_harness.h"
-#include "runtime/errors.h"
+#include "core/errors.h"
 
 namespace qortest {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/clock.h"
+#include "core/clock.h"
 
 namespace qor {
 namespace {

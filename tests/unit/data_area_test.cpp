@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runtime/data_area.h"
-#include "runtime/opcodes.h"
+#include "core/data_area.h"
+#include "core/opcodes.h"
 
 namespace qor {
 namespace {

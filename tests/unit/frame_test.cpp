@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/clock.h"
-#include "runtime/data_area.h"
+#include "core/clock.h"
+#include "core/data_area.h"
 #include "runtime/frame.h"
 #include "runtime/runtime.h"
 #include "video/video.h"

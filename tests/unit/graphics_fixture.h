@@ -17,10 +17,10 @@
 #include "resources/graphics.h"
 #include "resources/palette_files.h"
 #include "runtime/builtins.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/runtime.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 #include "video/palette.h"
 #include "video/video.h"
 

@@ -13,10 +13,10 @@
 #include "process_runner.h"
 #include "resources/graphics.h"
 #include "resources/image_writers.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/runtime.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 #include "video/palette.h"
 #include "video/transparency.h"
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "vm_harness.h"
 
 namespace interp_ops {

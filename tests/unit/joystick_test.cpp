@@ -11,7 +11,7 @@
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "platform/platform.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/runtime.h"
 #include "vm_harness.h"
 

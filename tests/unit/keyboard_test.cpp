@@ -13,7 +13,7 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/runtime.h"
 #include "vm_harness.h"
 

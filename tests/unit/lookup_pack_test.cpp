@@ -13,7 +13,7 @@
 #include "resources/lookup.h"
 #include "resources/pack_format.h"
 #include "qorasm.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/loader.h"
 
 namespace qor {

@@ -12,7 +12,7 @@
 #include "resources/fingerprint.h"
 #include "resources/lookup.h"
 #include "resources/pack_format.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 
 namespace qor {
 namespace {

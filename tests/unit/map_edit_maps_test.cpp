@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/interpreter.h"
 
 namespace qor::gfxtest {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library/maths.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/runtime.h"
 #include "vm_harness.h"
 

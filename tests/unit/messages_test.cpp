@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "runtime/messages.h"
-#include "runtime/seed_coder.h"
+#include "core/messages.h"
+#include "core/seed_coder.h"
 
 namespace qor {
 namespace {
@@ -355,7 +355,7 @@ TEST_F(TextFiles, WriterOutputLoads) {
 // ---- Shipped texts -----------------------------------------------------------
 
 TEST_F(TextFiles, EnglishTextsCoverEveryError) {
-  std::ifstream in(QORLUNE_SOURCE_DIR "/src/runtime/messages_en.txt", std::ios::binary);
+  std::ifstream in(QORLUNE_SOURCE_DIR "/src/core/messages_en.txt", std::ios::binary);
   ASSERT_TRUE(in);
   std::stringstream ss;
   ss << in.rdbuf();

@@ -15,10 +15,10 @@
 #include "resources/lookup.h"
 #include "resources/pack_format.h"
 #include "resources/palette_files.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/runtime.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 #include "video/palette.h"
 #include "video/transparency.h"
 

@@ -11,10 +11,10 @@
 #include "vm_harness.h"
 #include "resources/system_font.h"
 #include "runtime/builtins.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/runtime.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 #include "video/palette.h"
 #include "video/transparency.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "library/paths.h"
+#include "core/paths.h"
 #include "lookup_fixture.h"
 
 namespace qor {

@@ -73,9 +73,9 @@ TEST_F(SpriteBlitTest, UnscaledEveryFlagCombinationAtEveryEdge) {
         const bool inside = p.x0 >= cl.x0 && p.y0 >= cl.y0 && p.x0 + gr.w <= cl.x1 &&
                             p.y0 + gr.h <= cl.y1;
         if (inside)
-          sp_normal(gr.data(), p.x0, p.y0, gr.w, gr.h, flags);
+          sp_normal(Canvas::drawing_target(), gr.data(), p.x0, p.y0, gr.w, gr.h, flags);
         else
-          sp_cortado(gr.data(), p.x0, p.y0, gr.w, gr.h, flags);
+          sp_cortado(Canvas::drawing_target(), gr.data(), p.x0, p.y0, gr.w, gr.h, flags);
         EXPECT_EQ(cv.pixels(), unscaled_reference(before, 24, gr, p.x0, p.y0, flags, cl))
             << p.name << ", flags " << flags << ", clip x " << cl.x0 << ".." << cl.x1 << "\n"
             << cv.text();
@@ -89,10 +89,10 @@ TEST_F(SpriteBlitTest, ClippedAndUnclippedUnscaledAgreeInsideTheClip) {
   const Graphic gr = numbered(6, 6, {{1, 1}});
   for (int32_t flags = 0; flags < 8; flags++) {
     Canvas a(16, 16);
-    sp_normal(gr.data(), 5, 4, gr.w, gr.h, flags);
+    sp_normal(Canvas::drawing_target(), gr.data(), 5, 4, gr.w, gr.h, flags);
     const std::vector<uint8_t> normal = a.pixels();
     a.clear();
-    sp_cortado(gr.data(), 5, 4, gr.w, gr.h, flags);
+    sp_cortado(Canvas::drawing_target(), gr.data(), 5, 4, gr.w, gr.h, flags);
     EXPECT_EQ(a.pixels(), normal) << "flags " << flags;
   }
 }
@@ -103,7 +103,7 @@ TEST_F(SpriteBlitTest, ClippedUnscaledSurvivesExtremePositions) {
   for (int32_t x : far)
     for (int32_t y : far) {
       Canvas cv(16, 16);
-      sp_cortado(gr.data(), x, y, gr.w, gr.h, 5);
+      sp_cortado(Canvas::drawing_target(), gr.data(), x, y, gr.w, gr.h, 5);
       EXPECT_EQ(cv.changed_outside(0, 0, 0, 0), 0) << x << ", " << y;
       EXPECT_TRUE(cv.guards_intact());
     }
@@ -130,7 +130,7 @@ TEST_F(SpriteBlitTest, ScaledBoxFollowsTheCentreAndSize) {
   for (const Case& c : cases) {
     Canvas cv(32, 32);
     const Graphic gr = numbered(c.w, c.h);
-    sp_escalado(gr.data(), 10, 10, c.w, c.h, c.cx, c.cy, c.size, c.flags);
+    sp_escalado(Canvas::drawing_target(), gr.data(), 10, 10, c.w, c.h, c.cx, c.cy, c.size, c.flags);
     EXPECT_EQ(drawn_box(), c.want) << c.name;
     if (c.want.x1 < c.want.x0) {
       EXPECT_EQ(cv.changed_outside(0, 0, 0, 0), 0) << c.name;
@@ -142,7 +142,7 @@ TEST_F(SpriteBlitTest, DoubleSizeRepeatsEachPixelTwiceEveryWay) {
   const Graphic gr = numbered(3, 2, {{1, 0}});
   for (int32_t flags = 0; flags < 8; flags++) {
     Canvas cv(12, 10);
-    sp_escalado(gr.data(), 4, 4, gr.w, gr.h, 0, 0, 200, flags);
+    sp_escalado(Canvas::drawing_target(), gr.data(), 4, 4, gr.w, gr.h, 0, 0, 200, flags);
     const Box b = drawn_box();
     ASSERT_EQ(b.x1 - b.x0 + 1, 6);
     ASSERT_EQ(b.y1 - b.y0 + 1, 4);
@@ -171,7 +171,7 @@ TEST_F(SpriteBlitTest, HalfSizePicksColumnsByTheEightEightSteps) {
                         {3, {3, 1}, {3, 1}}};
   for (const Case& c : cases) {
     Canvas cv(8, 8);
-    sp_escalado(gr.data(), 3, 3, gr.w, gr.h, 0, 0, 50, c.flags);
+    sp_escalado(Canvas::drawing_target(), gr.data(), 3, 3, gr.w, gr.h, 0, 0, 50, c.flags);
     const Box b = drawn_box();
     ASSERT_EQ(b.x1 - b.x0, 1);
     ASSERT_EQ(b.y1 - b.y0, 1);
@@ -223,7 +223,7 @@ TEST_F(SpriteBlitTest, ScaledClippingKeepsTheUnclippedPixels) {
     for (At at : places)
       for (int32_t flags = 0; flags < 8; flags++)
         expect_clipping_consistent(
-            [&] { sp_escalado(gr.data(), at.x, at.y, gr.w, gr.h, 3, 2, size, flags); },
+            [&] { sp_escalado(Canvas::drawing_target(), gr.data(), at.x, at.y, gr.w, gr.h, 3, 2, size, flags); },
             "size " + std::to_string(size) + " at " + std::to_string(at.x) + "," +
                 std::to_string(at.y) + " flags " + std::to_string(flags));
 }
@@ -233,7 +233,7 @@ TEST_F(SpriteBlitTest, ScaledClippingKeepsTheUnclippedPixels) {
 TEST_F(SpriteBlitTest, QuarterTurnPutsTheTopRowUpTheLeftSide) {
   const Graphic gr = numbered(9, 5);  // colour c is source (c - 1) % 9, (c - 1) / 9
   Canvas cv(32, 32);
-  sp_rotado(gr.data(), 16, 16, gr.w, gr.h, gr.cx, gr.cy, 90000, 100, 0);
+  sp_rotado(Canvas::drawing_target(), gr.data(), 16, 16, gr.w, gr.h, gr.cx, gr.cy, 90000, 100, 0);
   const Box b = drawn_box();
   // Turned: about 5 wide and 9 high (corners truncate towards the centre).
   EXPECT_NEAR(b.x1 - b.x0 + 1, 5, 1);
@@ -267,7 +267,7 @@ TEST_F(SpriteBlitTest, RotatedClippingKeepsTheUnclippedPixels) {
     for (int32_t size : sizes)
       for (int32_t flags = 0; flags < 8; flags++)
         expect_clipping_consistent(
-            [&] { sp_rotado(gr.data(), 19, 17, gr.w, gr.h, 3, 2, angle, size, flags); },
+            [&] { sp_rotado(Canvas::drawing_target(), gr.data(), 19, 17, gr.w, gr.h, 3, 2, angle, size, flags); },
             "angle " + std::to_string(angle) + " size " + std::to_string(size) + " flags " +
                 std::to_string(flags));
 }
@@ -275,7 +275,7 @@ TEST_F(SpriteBlitTest, RotatedClippingKeepsTheUnclippedPixels) {
 TEST_F(SpriteBlitTest, RotatedBoxIsLimitedToSixteenBits) {
   const Graphic gr = numbered(8, 8);
   Canvas cv(16, 16);
-  sp_rotado(gr.data(), 8, 8, gr.w, gr.h, 4, 4, 45000, 2000000, 0);
+  sp_rotado(Canvas::drawing_target(), gr.data(), 8, 8, gr.w, gr.h, 4, 4, 45000, 2000000, 0);
   EXPECT_EQ(drawn_box(), (Box{-32768, -32768, 32767, 32767}));
   // The whole canvas lies inside the turned square: every pixel is drawn.
   EXPECT_EQ(cv.changed_outside(0, 0, 0, 0), 16 * 16) << cv.text();
@@ -293,14 +293,14 @@ TEST_F(SpriteBlitTest, NothingOutsideTheClipWhateverTheArguments) {
         for (int32_t angle : angles) {
           Canvas cv(24, 20);
           Canvas::clip(clip.x0, clip.x1, clip.y0, clip.y1);
-          sp_rotado(gr.data(), x, y, gr.w, gr.h, gr.cx, gr.cy, angle, size, 6);
+          sp_rotado(Canvas::drawing_target(), gr.data(), x, y, gr.w, gr.h, gr.cx, gr.cy, angle, size, 6);
           ASSERT_EQ(cv.changed_outside(clip.x0, clip.x1, clip.y0, clip.y1), 0)
               << "rotated " << x << "," << y << " size " << size << " angle " << angle;
           ASSERT_TRUE(cv.guards_intact());
         }
         Canvas cv(24, 20);
         Canvas::clip(clip.x0, clip.x1, clip.y0, clip.y1);
-        sp_escalado(gr.data(), x, y, gr.w, gr.h, gr.cx, gr.cy, size, 3);
+        sp_escalado(Canvas::drawing_target(), gr.data(), x, y, gr.w, gr.h, gr.cx, gr.cy, size, 3);
         ASSERT_EQ(cv.changed_outside(clip.x0, clip.x1, clip.y0, clip.y1), 0)
             << "scaled " << x << "," << y << " size " << size;
         ASSERT_TRUE(cv.guards_intact());
@@ -318,7 +318,7 @@ TEST_F(SpriteBlitTest, StepsBelowOneTwoHundredFiftySixthStandStill) {
   const Case cases[] = {{0, 0, 0}, {1, 2, 0}, {2, 0, 2}, {3, 2, 2}};
   for (const Case& c : cases) {
     Canvas cv(16, 16);
-    sp_escalado(gr.data(), 8, 8, gr.w, gr.h, 1, 1, 1000000000, c.flags);
+    sp_escalado(Canvas::drawing_target(), gr.data(), 8, 8, gr.w, gr.h, 1, 1, 1000000000, c.flags);
     for (int32_t y = 0; y < 16; y++)
       for (int32_t x = 0; x < 16; x++) ASSERT_EQ(cv.at(x, y), gr.at(c.i, c.j)) << c.flags;
   }
@@ -332,11 +332,11 @@ TEST_F(SpriteBlitTest, GraphicsWithoutPixelsDrawNothing) {
   const Case cases[] = {{0, 5}, {5, 0}, {0, 0}, {-3, 4}, {4, -3}};
   for (const Case& c : cases) {
     Canvas cv(16, 16);
-    sp_normal(none, 4, 4, c.w, c.h, 0);
-    sp_cortado(none, -2, -2, c.w, c.h, 1);
-    sp_escalado(none, 8, 8, c.w, c.h, 0, 0, -300, 0);
-    sp_rotado(none, 8, 8, c.w, c.h, 0, 0, 30000, 100, 0);
-    sp_rotado(none, 8, 8, c.w, c.h, 0, 0, 30000, -100, 0);
+    sp_normal(Canvas::drawing_target(), none, 4, 4, c.w, c.h, 0);
+    sp_cortado(Canvas::drawing_target(), none, -2, -2, c.w, c.h, 1);
+    sp_escalado(Canvas::drawing_target(), none, 8, 8, c.w, c.h, 0, 0, -300, 0);
+    sp_rotado(Canvas::drawing_target(), none, 8, 8, c.w, c.h, 0, 0, 30000, 100, 0);
+    sp_rotado(Canvas::drawing_target(), none, 8, 8, c.w, c.h, 0, 0, 30000, -100, 0);
     EXPECT_EQ(cv.changed_outside(0, 0, 0, 0), 0) << c.w << " x " << c.h;
   }
 }
@@ -346,10 +346,10 @@ TEST_F(SpriteBlitTest, TranslucentColourZeroLeavesTheDestination) {
   // destination: row 0 of the table is the identity.
   const Graphic zero{6, 6, 3, 3, std::vector<uint8_t>(36, 0)};
   const std::vector<std::pair<const char*, std::function<void()>>> draws = {
-      {"normal", [&] { sp_normal(zero.data(), 2, 2, 6, 6, 4); }},
-      {"clipped", [&] { sp_cortado(zero.data(), -2, 5, 6, 6, 7); }},
-      {"scaled", [&] { sp_escalado(zero.data(), 8, 8, 6, 6, 3, 3, 170, 5); }},
-      {"rotated", [&] { sp_rotado(zero.data(), 8, 8, 6, 6, 3, 3, 33000, 140, 6); }},
+      {"normal", [&] { sp_normal(Canvas::drawing_target(), zero.data(), 2, 2, 6, 6, 4); }},
+      {"clipped", [&] { sp_cortado(Canvas::drawing_target(), zero.data(), -2, 5, 6, 6, 7); }},
+      {"scaled", [&] { sp_escalado(Canvas::drawing_target(), zero.data(), 8, 8, 6, 6, 3, 3, 170, 5); }},
+      {"rotated", [&] { sp_rotado(Canvas::drawing_target(), zero.data(), 8, 8, 6, 6, 3, 3, 33000, 140, 6); }},
   };
   for (const auto& [name, draw] : draws) {
     Canvas cv(16, 16);
@@ -360,7 +360,7 @@ TEST_F(SpriteBlitTest, TranslucentColourZeroLeavesTheDestination) {
   // A non-zero translucent pixel does blend, with the destination under it.
   Canvas cv(4, 4);
   const uint8_t one[1] = {0x2F};
-  sp_normal(one, 1, 1, 1, 1, 4);
+  sp_normal(Canvas::drawing_target(), one, 1, 1, 1, 1, 4);
   EXPECT_EQ(cv.at(1, 1), ghost[0x2F * 256 + kBackground]);
   EXPECT_NE(cv.at(1, 1), kBackground);
 }

@@ -36,8 +36,10 @@ inline void PrintTo(const Box& b, std::ostream* os) {
 }
 inline Box drawn_box() { return {x0s, y0s, x1s, y1s}; }
 
-// A w x h target installed as copia / vga_an / vga_al, with `guard` rows of
-// sentinel bytes above and below it, so that a stray write is seen.
+// A w x h target, also installed as the screen (copia / vga_an / vga_al) for
+// the code that draws there, with `guard` rows of sentinel bytes above and
+// below it, so that a stray write is seen. The newest canvas is the one the
+// blitter tests draw into (drawing_target()).
 class Canvas {
  public:
   Canvas(int32_t w, int32_t h, int32_t guard = 4)
@@ -45,9 +47,14 @@ class Canvas {
     clear();
     saved_ = copia, saved_an_ = vga_an, saved_al_ = vga_al;
     copia = target(), vga_an = w, vga_al = h;
-    clip_all();
+    target_ = whole_target(target(), w, h);
+    previous_ = current_;
+    current_ = this;
   }
-  ~Canvas() { copia = saved_, vga_an = saved_an_, vga_al = saved_al_; }
+  ~Canvas() {
+    copia = saved_, vga_an = saved_an_, vga_al = saved_al_;
+    current_ = previous_;
+  }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
@@ -55,10 +62,13 @@ class Canvas {
   int32_t width() const { return w_; }
   int32_t height() const { return h_; }
   void clear(uint8_t c = kBackground) { std::memset(target(), c, size_t(w_) * size_t(h_)); }
-  void clip_all() { clip(0, w_, 0, h_); }
+  // Sets the clip of the newest canvas.
   static void clip(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-    clipx0 = x0, clipx1 = x1, clipy0 = y0, clipy1 = y1;
+    Target& t = current_->target_;
+    t.x0 = x0, t.x1 = x1, t.y0 = y0, t.y1 = y1;
   }
+  static const Target& drawing_target() { return current_->target_; }
+  const Target& as_target() const { return target_; }
   uint8_t at(int32_t x, int32_t y) const {
     return bytes_[size_t(y + guard_) * size_t(w_) + size_t(x)];
   }
@@ -96,6 +106,9 @@ class Canvas {
 
  private:
   int32_t w_, h_, guard_;
+  Target target_;
+  Canvas* previous_ = nullptr;
+  static inline Canvas* current_ = nullptr;
   std::vector<uint8_t> bytes_;
   uint8_t* saved_ = nullptr;
   int32_t saved_an_ = 0, saved_al_ = 0;

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "vm_harness.h"
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 #include "runtime/interpreter.h"
 #include "runtime/runtime.h"
-#include "runtime/termination.h"
+#include "core/termination.h"
 #include "sprites_canvas.h"
 #include "video/palette.h"
 
@@ -58,8 +58,7 @@ class SpriteDrawTest : public testing::Test {
     v_function = 1;
     testing::internal::CaptureStdout();
     try {
-      put_sprite(file, graph, x, y, angle, size, flags, region_n, cv.target(), cv.width(),
-                 cv.height());
+      put_sprite(file, graph, x, y, angle, size, flags, region_n, cv.as_target());
     } catch (const RunEnded&) {
     }
     std::string out = testing::internal::GetCapturedStdout();
@@ -169,18 +168,18 @@ TEST_F(SpriteDrawTest, PutSpriteChoosesRotationThenScalingThenThePlainCopy) {
   const Case cases[] = {
       {"rotated", 40000, 100,
        [](const Graphic& g, int32_t a, int32_t s) {
-         sp_rotado(g.data(), 12, 11, g.w, g.h, g.cx, g.cy, a, s, 1);
+         sp_rotado(Canvas::drawing_target(), g.data(), 12, 11, g.w, g.h, g.cx, g.cy, a, s, 1);
        }},
       {"rotated and scaled", -20000, 180,
        [](const Graphic& g, int32_t a, int32_t s) {
-         sp_rotado(g.data(), 12, 11, g.w, g.h, g.cx, g.cy, a, s, 1);
+         sp_rotado(Canvas::drawing_target(), g.data(), 12, 11, g.w, g.h, g.cx, g.cy, a, s, 1);
        }},
       {"scaled", 0, 180,
        [](const Graphic& g, int32_t, int32_t s) {
-         sp_escalado(g.data(), 12, 11, g.w, g.h, g.cx, g.cy, s, 1);
+         sp_escalado(Canvas::drawing_target(), g.data(), 12, 11, g.w, g.h, g.cx, g.cy, s, 1);
        }},
       {"plain", 0, 100,
-       [](const Graphic& g, int32_t, int32_t) { sp_cortado(g.data(), 12 - 3, 11 - 2, g.w, g.h, 1); }},
+       [](const Graphic& g, int32_t, int32_t) { sp_cortado(Canvas::drawing_target(), g.data(), 12 - 3, 11 - 2, g.w, g.h, 1); }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> want;
@@ -386,11 +385,11 @@ TEST_F(SpriteDrawTest, ProcessesRotateAndScaleLikeTheBlitters) {
     {
       Canvas cv(20, 20);
       if (c.angle)
-        sp_rotado(gr.data(), 9, 10, gr.w, gr.h, gr.cx, gr.cy, c.angle, c.size, c.flags);
+        sp_rotado(Canvas::drawing_target(), gr.data(), 9, 10, gr.w, gr.h, gr.cx, gr.cy, c.angle, c.size, c.flags);
       else if (c.size != 100)
-        sp_escalado(gr.data(), 9, 10, gr.w, gr.h, gr.cx, gr.cy, c.size, c.flags);
+        sp_escalado(Canvas::drawing_target(), gr.data(), 9, 10, gr.w, gr.h, gr.cx, gr.cy, c.size, c.flags);
       else
-        sp_normal(gr.data(), 9 - gr.cx, 10 - gr.cy, gr.w, gr.h, c.flags);
+        sp_normal(Canvas::drawing_target(), gr.data(), 9 - gr.cx, 10 - gr.cy, gr.w, gr.h, c.flags);
       want = cv.pixels();
     }
     Canvas cv(20, 20);

@@ -104,9 +104,9 @@ TEST(SpriteGolden, RotatedAndScaledSpritesMatchTheirReferences) {
     gr.cx = c.corner_centre ? 0 : 4;
     gr.cy = c.corner_centre ? 0 : 3;
     if (c.angle != 0)
-      sp_rotado(gr.data(), 24, 20, gr.w, gr.h, gr.cx, gr.cy, c.angle, c.size, c.flags);
+      sp_rotado(Canvas::drawing_target(), gr.data(), 24, 20, gr.w, gr.h, gr.cx, gr.cy, c.angle, c.size, c.flags);
     else
-      sp_escalado(gr.data(), 24, 20, gr.w, gr.h, gr.cx, gr.cy, c.size, c.flags);
+      sp_escalado(Canvas::drawing_target(), gr.data(), 24, 20, gr.w, gr.h, gr.cx, gr.cy, c.size, c.flags);
     const std::vector<uint8_t> got = cv.pixels();
     if (update) {
       EXPECT_TRUE(write_grey_png(fixture(c.name), got)) << c.name;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "resources/system_font.h"
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 #include "runtime/runtime.h"
 #include "video/palette.h"
 #include "video/transparency.h"

@@ -21,10 +21,10 @@
 
 #include "names.h"
 #include "qorasm.h"
-#include "runtime/builtin_names.h"
-#include "runtime/data_area.h"
-#include "runtime/image_format.h"
-#include "runtime/opcodes.h"
+#include "core/builtin_names.h"
+#include "core/data_area.h"
+#include "core/image_format.h"
+#include "core/opcodes.h"
 #include "source.h"
 
 namespace qorasm {

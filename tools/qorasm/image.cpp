@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "qorasm.h"
-#include "runtime/image_format.h"
+#include "core/image_format.h"
 
 namespace qorasm {
 

@@ -1,7 +1,7 @@
 // The system-variable names of the data area, for operands and listings.
 #include "names.h"
 
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 
 namespace qorasm {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 // Columns: BUILTIN(number, "name", arguments)
 #pragma once
 
+#include <cstddef>
+#include <iterator>
+
 #define QOR_BUILTINS(BUILTIN) \
   BUILTIN(0, "signal", 2) \
   BUILTIN(1, "key", 1) \
@@ -177,6 +180,25 @@
 namespace qor {
 
 constexpr int kBuiltinCount = 166;
+
+namespace builtin_list {
+#define QOR_BUILTIN_FIELD_NUMBER(n, name, args) n,
+#define QOR_BUILTIN_FIELD_NAME(n, name, args) name,
+#define QOR_BUILTIN_FIELD_ARGS(n, name, args) args,
+inline constexpr int kNumbers[] = {QOR_BUILTINS(QOR_BUILTIN_FIELD_NUMBER)};
+inline constexpr const char* kNames[] = {QOR_BUILTINS(QOR_BUILTIN_FIELD_NAME)};
+inline constexpr int kArgs[] = {QOR_BUILTINS(QOR_BUILTIN_FIELD_ARGS)};
+#undef QOR_BUILTIN_FIELD_NUMBER
+#undef QOR_BUILTIN_FIELD_NAME
+#undef QOR_BUILTIN_FIELD_ARGS
+
+constexpr bool numbered_in_order() {
+  for (int i = 0; i < kBuiltinCount; i++)
+    if (kNumbers[i] != i) return false;
+  return std::size(kNumbers) == size_t(kBuiltinCount);
+}
+static_assert(numbered_in_order(), "every built-in's row must sit at its number");
+}  // namespace builtin_list
 
 // `fname`: built-in names indexed by number.
 extern const char* const fname[kBuiltinCount];

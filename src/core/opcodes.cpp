@@ -1,5 +1,5 @@
 // Opcode table generated from the opcode list.
-#include "runtime/opcodes.h"
+#include "core/opcodes.h"
 
 #include <array>
 #include <utility>

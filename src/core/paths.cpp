@@ -2,7 +2,7 @@
 //
 // The search always lists the current directory, whatever directory the mask
 // names, sorted by name; the mask is matched against bare names.
-#include "library/paths.h"
+#include "core/paths.h"
 
 #include <dirent.h>
 #include <fnmatch.h>

@@ -1,11 +1,11 @@
 // Host options: one table drives the command line, the environment and --help.
-#include "runtime/options.h"
+#include "core/options.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/messages.h"
+#include "core/messages.h"
 
 namespace qor {
 

@@ -1,5 +1,5 @@
 // The byte generator shared by the message-text cipher and `encode`.
-#include "runtime/seed_coder.h"
+#include "core/seed_coder.h"
 
 namespace qor {
 

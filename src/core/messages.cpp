@@ -1,5 +1,5 @@
 // Message texts: loading and parsing the text block, and building it.
-#include "runtime/messages.h"
+#include "core/messages.h"
 
 #include <sys/types.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/seed_coder.h"
+#include "core/seed_coder.h"
 
 namespace qor {
 

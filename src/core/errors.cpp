@@ -1,11 +1,11 @@
 // Error reporting.
-#include "runtime/errors.h"
+#include "core/errors.h"
 
 #include <cstdio>
 
-#include "runtime/builtin_names.h"
-#include "runtime/messages.h"
-#include "runtime/termination.h"
+#include "core/builtin_names.h"
+#include "core/messages.h"
+#include "core/termination.h"
 
 namespace qor {
 
@@ -91,5 +91,14 @@ void errors_reset() {
   nomitidos = 0;
   fault_ip = 0;
 }
+
+namespace {
+constexpr BuiltinRow kBuiltinRows[] = {
+    {139, "ignore_error", 1, bi_ignore_error},
+};
+static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
+}  // namespace
+
+const BuiltinRows error_builtins{kBuiltinRows, std::size(kBuiltinRows)};
 
 }  // namespace qor

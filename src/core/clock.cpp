@@ -1,6 +1,6 @@
 // Game time in hundredths of a second, from the platform's millisecond ticks
 // or from a fixed clock that moves only when the frame cycle says so.
-#include "runtime/clock.h"
+#include "core/clock.h"
 
 #include <chrono>
 #include <cmath>

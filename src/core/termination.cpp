@@ -1,5 +1,5 @@
 // Ending the run: shut-down steps, return to the start-up directory, exit.
-#include "runtime/termination.h"
+#include "core/termination.h"
 
 #include <unistd.h>
 

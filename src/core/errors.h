@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/builtin_registry.h"
 
 namespace qor {
 
@@ -36,5 +37,7 @@ void e(int n);
 int32_t bi_ignore_error(int32_t* a);
 
 void errors_reset();
+
+extern const BuiltinRows error_builtins;
 
 }  // namespace qor

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/data_area.h"
-#include "runtime/errors.h"
+#include "core/data_area.h"
+#include "core/errors.h"
 
 namespace qor {
 

@@ -1,5 +1,5 @@
 // Names and argument counts of the built-in functions.
-#include "runtime/builtin_names.h"
+#include "core/builtin_names.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The data area: storage, views and the process-area globals.
-#include "runtime/data_area.h"
+#include "core/data_area.h"
 
 #include <sys/mman.h>
 
