@@ -215,15 +215,18 @@ void warp_pointer(int gx, int gy) {
   SDL_WarpMouseInWindow(disp.window, wx, wy);
 }
 
-bool save_bmp8(const char* path, const uint8_t* pixels, int w, int h, const uint32_t* argb) {
+bool save_bmp8(std::FILE* f, const uint8_t* pixels, int w, int h, const uint32_t* argb) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 8, w,
                                                       SDL_PIXELFORMAT_INDEX8);
   if (!s) return false;
   SDL_Color colors[256];
   for (int i = 0; i < 256; i++)
     colors[i] = {Uint8(argb[i] >> 16), Uint8(argb[i] >> 8), Uint8(argb[i]), 255};
-  bool ok = SDL_SetPaletteColors(s->format->palette, colors, 0, 256) == 0 &&
-            SDL_SaveBMP(s, path) == 0;
+  // The stream belongs to the caller, who checks and closes it.
+  SDL_RWops* rw = SDL_RWFromFP(f, SDL_FALSE);
+  bool ok = rw && SDL_SetPaletteColors(s->format->palette, colors, 0, 256) == 0 &&
+            SDL_SaveBMP_RW(s, rw, 0) == 0;
+  if (rw) SDL_RWclose(rw);
   SDL_FreeSurface(s);
   return ok;
 }

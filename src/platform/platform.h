@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace qor::platform {
@@ -125,8 +126,9 @@ void refresh();
 // Moves the system pointer onto game pixel (gx, gy) when it is over the window
 // and the window has the focus.
 void warp_pointer(int gx, int gy);
-// Writes an 8-bit BMP with the colours of `argb`; false when it cannot.
-bool save_bmp8(const char* path, const uint8_t* pixels, int w, int h, const uint32_t* argb);
+// Writes an 8-bit BMP with the colours of `argb` to `f`, which stays open;
+// false when it cannot.
+bool save_bmp8(std::FILE* f, const uint8_t* pixels, int w, int h, const uint32_t* argb);
 
 // ---- Input events -------------------------------------------------------------
 struct InputEvent {

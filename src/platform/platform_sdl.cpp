@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,9 @@ constexpr int kVirtualPadButtons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
 
 void init() {
   if (sdl_started) return;
+  // Past a file-size limit a write then fails, and is reported, instead of
+  // the signal ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Without a device the joystick subsystem still starts; a failure only
   // leaves joysticks unavailable.
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0) sdl_started = true;

@@ -1,4 +1,4 @@
-// PCX and PNG writers.
+// PCX, MAP and PNG writers.
 #include "resources/image_writers.h"
 
 #include <png.h>
@@ -89,22 +89,24 @@ int32_t save_mapcx(int32_t* a, int kind) {
   const uint8_t* m = map_lookup(a[0], a[1]);
   if (!m) return 0;
   const int32_t w = map_width(m), h = map_height(m);
-  // The file formats hold 16-bit sizes: a larger map is refused before any
-  // file is touched rather than written as a picture no loader reads back.
-  if (w < 1 || h < 1 || w > 65535 || h > 65535) {
-    e(123);
-    return 0;
-  }
-  std::FILE* f = open_save_file(name);
-  if (!f) {
-    e(123);
+  // The file formats hold 16-bit sizes, and an empty picture is no image:
+  // such a map is refused as a bad size before any file is touched.
+  if (w < 1 || h < 1 || w > kMaxWrittenSide || h > kMaxWrittenSide) {
+    std::fprintf(stderr, "%s: a %d x %d map cannot be written (each side 1 to %d)\n",
+                 kind == 1 ? "save_pcx" : "save_map", w, h, kMaxWrittenSide);
+    e(153);
     return 0;
   }
   const uint8_t* pixels = map_pixels(m);
-  int32_t failed = kind == 1 ? graba_PCX(pixels, w, h, f) : graba_MAP(pixels, w, h, f);
-  std::fclose(f);
-  if (failed) {
+  WriteResult r = open_save_file(name, [&](std::FILE* f) {
+    return (kind == 1 ? graba_PCX(pixels, w, h, f) : graba_MAP(pixels, w, h, f)) == 0;
+  });
+  if (r.status == WriteStatus::abandoned) {
     e(100);
+    return 0;
+  }
+  if (!r.ok()) {
+    e(123);
     return 0;
   }
   return 1;
@@ -113,11 +115,8 @@ int32_t save_mapcx(int32_t* a, int kind) {
 int32_t bi_save_pcx(int32_t* a) { return save_mapcx(a, 1); }
 int32_t bi_save_map(int32_t* a) { return save_mapcx(a, 0); }
 
-bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,
-               const uint32_t* argb) {
+bool write_png(std::FILE* f, const uint8_t* pixels, int32_t w, int32_t h, const uint32_t* argb) {
   if (w <= 0 || h <= 0) return false;
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<uint8_t> row(size_t(w) * 3);
@@ -141,7 +140,7 @@ bool write_png(const char* path, const uint8_t* pixels, int32_t w, int32_t h,
     ok = true;
   }
   png_destroy_write_struct(&png, info ? &info : nullptr);
-  return std::fclose(f) == 0 && ok;
+  return ok;
 }
 
 

@@ -11,6 +11,7 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -54,13 +55,22 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The last component (N) and the extension without its dot (E).
+// An extension names a folder only when it is an ordinary name: "." and ".."
+// (the extensions of "x.." and "x...") or a separator would lead elsewhere.
+bool usable_as_folder(const std::string& e) {
+  return !e.empty() && e != "." && e != ".." && e.find_first_of("/\\") == std::string::npos;
+}
+
+// The last component (N), the extension without its dot (E), and the folder
+// the file system candidates take from E ("" when E cannot be one).
 struct Parts {
-  std::string n, e;
+  std::string n, e, folder;
 };
 Parts parts_of(const char* path) {
   SplitPath sp = _splitpath(path);
-  return {sp.name + sp.ext, sp.ext.empty() ? std::string() : sp.ext.substr(1)};
+  std::string e = sp.ext.empty() ? std::string() : sp.ext.substr(1);
+  std::string folder = usable_as_folder(e) ? e : std::string();
+  return {sp.name + sp.ext, std::move(e), std::move(folder)};
 }
 
 // Puts a candidate into `full`; false when it does not fit there (such a
@@ -306,8 +316,9 @@ std::FILE* qor_open_file(char* name) {
   full[0] = 0;
   const std::string p = name;
   const Parts pt = parts_of(name);
-  const std::string c2 = pt.e.empty() ? p : (p[0] == '/' ? pt.e + p : pt.e + "/" + p);
-  const std::string c7 = pt.e.empty() ? pt.n : pt.e + "/" + pt.n;
+  const std::string& e = pt.folder;
+  const std::string c2 = e.empty() ? p : (p[0] == '/' ? e + p : e + "/" + p);
+  const std::string c7 = e.empty() ? pt.n : e + "/" + pt.n;
   const std::string candidates[] = {p, c2, upper(c2), pt.n, upper(pt.n), lower(pt.n), c7, lower(c7)};
   for (const std::string& c : candidates) {
     if (!set_full(c)) continue;
@@ -380,18 +391,32 @@ int32_t qorz_open_file(const char* entry) {
 
 // ---- Writing -------------------------------------------------------------------
 
-std::FILE* open_save_file(char* name) {
+WriteResult open_save_file(char* name, const FileWriter& write) {
   packfile_del(name);
   to_slashes(name);
   std::printf("Looking for save file: %s\n", name);
   const Parts pt = parts_of(name);
-  const std::string first = pt.e.empty() ? pt.n : pt.e + "/" + pt.n;
-  for (const std::string& c : {first, pt.n}) {
+  if (pt.folder.empty() && !pt.e.empty())
+    std::fprintf(stderr,
+                 "The extension of %s cannot name a folder: it is saved as %s in the current "
+                 "folder\n",
+                 name, pt.n.c_str());
+  std::vector<std::string> candidates;
+  if (!pt.folder.empty()) candidates.push_back(pt.folder + "/" + pt.n);
+  candidates.push_back(pt.n);
+  WriteResult r{WriteStatus::not_created, ENAMETOOLONG};
+  std::string tried;
+  for (const std::string& c : candidates) {
     if (!set_full(c)) continue;
-    if (std::FILE* f = std::fopen(full, "wb")) return f;
+    tried = c;
+    r = write_file_safely(c, write);
+    // Only a file that could not be made at all is tried in the next place.
+    if (r.status != WriteStatus::not_created) break;
   }
+  if (r.ok()) return r;
   full[0] = 0;
-  return nullptr;
+  note_write_failure(tried.empty() ? pt.n : tried, r);
+  return r;
 }
 
 // ---- What the loaders share -------------------------------------------------

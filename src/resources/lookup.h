@@ -18,12 +18,14 @@
 //   qor_open_file   the file-system candidates, then the archive
 //   memz_open_file  the archive step of qor_open_file
 //   qorz_open_file  reads one archive entry into zipptr
-//   open_save_file  creates a file the game writes (E/N, else N)
+//   open_save_file  writes a file the game saves (E/N, else N)
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "resources/safe_write.h"
 
 namespace qor {
 
@@ -60,9 +62,11 @@ std::FILE* qor_open_file(char* name);
 std::FILE* memz_open_file(char* name);
 int32_t qorz_open_file(const char* entry);
 
-// Creates the file a game writes: drops the name's pack entry, then tries
-// E/N and N with "wb". nullptr when neither can be created.
-std::FILE* open_save_file(char* name);
+// Writes the file a game saves: drops the name's pack entry, then writes E/N
+// (when E can name a folder), or else N when E/N cannot be made, through
+// write_file_safely. `full` holds the path written, and is emptied on failure,
+// which is also told on standard error.
+WriteResult open_save_file(char* name, const FileWriter& write);
 
 // What the loaders share: pack file first, then qor_open_file, the whole
 // resource in `bytes`.

@@ -16,32 +16,37 @@ namespace qor {
 
 namespace {
 
-// Saved stack blocks live outside the data area. A record's `saved_stack`
-// word holds a handle (index + 1); since the game can write that word, a
-// block is only used by the process that owns it.
+// Saved stack blocks live outside the data area, one slot per record of the
+// process area. The game can write a record's `saved_stack` word, so that
+// word only shows it whether a block is held; the runtime never follows it,
+// and a block is freed with its record whatever the word says.
 struct StackBlock {
-  int32_t owner = 0;
+  bool held = false;
   int32_t lo = 0, hi = 0;
   std::vector<int32_t> words;
 };
-std::vector<StackBlock> blocks;
-std::vector<int32_t> free_handles;
+std::vector<StackBlock> blocks;  // indexed by record position (0 = root)
 
-StackBlock* block_of(int32_t owner) {
-  int32_t h = field(owner, f::saved_stack);
-  if (h <= 0 || h > static_cast<int32_t>(blocks.size())) return nullptr;
-  StackBlock& b = blocks[size_t(h - 1)];
-  return b.owner == owner ? &b : nullptr;
+// Position of record r in the process area, or -1 when r is no record.
+int64_t record_slot(int32_t r) {
+  int64_t off = int64_t(r) - id_init;
+  if (off < 0 || r > imem_max - iloc_len || off % iloc_len) return -1;
+  return off / iloc_len;
 }
 
-void release_block(int32_t owner) {
-  StackBlock* b = block_of(owner);
+StackBlock* block_of(int32_t owner) {
+  int64_t k = record_slot(owner);
+  if (k < 0 || k >= int64_t(blocks.size()) || !blocks[size_t(k)].held) return nullptr;
+  return &blocks[size_t(k)];
+}
+
+// Frees the block of record r, if it holds one.
+void release_block(int32_t r) {
+  StackBlock* b = block_of(r);
   if (!b) return;
-  int32_t h = field(owner, f::saved_stack);
-  b->owner = 0;
-  b->words.clear();
-  free_handles.push_back(h);
-  field(owner, f::saved_stack) = 0;
+  b->held = false;
+  std::vector<int32_t>().swap(b->words);
+  field(r, f::saved_stack) = 0;
 }
 
 // Most records a walk along process links can meet; more means a cycle.
@@ -58,6 +63,9 @@ int32_t claim_record(int32_t n) {
     if (n > imem_max - iloc_len) exer(2);
     id_end = n;
   }
+  // A record the game freed by writing its status keeps no block into its
+  // next process.
+  release_block(n);
   return n;
 }
 
@@ -154,20 +162,15 @@ void elimina_proceso(int32_t p) {
 
 void guarda_pila(int32_t owner, int32_t lo, int32_t hi) {
   release_block(owner);
-  int32_t h;
-  if (!free_handles.empty()) {
-    h = free_handles.back();
-    free_handles.pop_back();
-  } else {
-    blocks.emplace_back();
-    h = static_cast<int32_t>(blocks.size());
-  }
-  StackBlock& b = blocks[size_t(h - 1)];
-  b.owner = owner;
+  int64_t k = record_slot(owner);
+  if (k < 0) return;  // no record to own it: the caller keeps no block
+  if (k >= int64_t(blocks.size())) blocks.resize(size_t(k) + 1);
+  StackBlock& b = blocks[size_t(k)];
+  b.held = true;
   b.lo = lo;
   b.hi = hi;
   b.words.assign(pila + lo, pila + (hi >= lo ? hi + 1 : lo));
-  field(owner, f::saved_stack) = h;
+  field(owner, f::saved_stack) = static_cast<int32_t>(k + 1);
 }
 
 void carga_pila(int32_t owner) {
@@ -263,10 +266,7 @@ int32_t bi_system(int32_t* a) {
   return a[0];
 }
 
-void processes_reset() {
-  blocks.clear();
-  free_handles.clear();
-}
+void processes_reset() { std::vector<StackBlock>().swap(blocks); }
 
 namespace {
 constexpr BuiltinRow kBuiltinRows[] = {

@@ -14,6 +14,7 @@
 #include "input/keyboard.h"
 #include "platform/platform.h"
 #include "resources/image_writers.h"
+#include "resources/safe_write.h"
 #include "resources/splash.h"
 #include "core/data_area.h"
 #include "core/errors.h"
@@ -85,25 +86,31 @@ void wait_release(int key) {
   }
 }
 
+// Every picture file goes through write_file_safely: a full disk costs the
+// picture, never a file that was there, and leaves nothing half-written.
+void write_picture(const std::string& path, const FileWriter& write) {
+  note_write_failure(path, write_file_safely(path, write));
+}
+
 void record_frame(const uint8_t* buffer) {
   mkdir(kRecordDirectory, 0777);
   char name[64];
   std::snprintf(name, sizeof name, "%s/out%05d.bmp", kRecordDirectory, framecount);
-  platform::save_bmp8(name, buffer, vga_an, vga_al, screen_argb);
+  write_picture(name, [&](std::FILE* f) {
+    return platform::save_bmp8(f, buffer, vga_an, vga_al, screen_argb);
+  });
 }
 
 void screenshot(const uint8_t* buffer) {
   char name[32];
   std::snprintf(name, sizeof name, "SNAP%04d.PCX", next_snap_number());
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) return;
-  graba_PCX(buffer, vga_an, vga_al, f);
-  std::fclose(f);
+  write_picture(name, [&](std::FILE* f) { return graba_PCX(buffer, vga_an, vga_al, f) == 0; });
 }
 
 void dump_png(const std::string& path, const uint8_t* buffer) {
-  if (!write_png(path.c_str(), buffer, vga_an, vga_al, screen_argb))
-    std::fprintf(stderr, "Cannot write the frame picture %s\n", path.c_str());
+  write_picture(path, [&](std::FILE* f) {
+    return write_png(f, buffer, vga_an, vga_al, screen_argb);
+  });
 }
 
 void dump_frames(const uint8_t* buffer) {

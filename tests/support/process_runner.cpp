@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,13 @@ namespace qortest {
 
 CommandRun run_command(const std::vector<std::string>& argv, const std::string& cwd,
                        const std::vector<std::pair<std::string, std::string>>& env, int timeout_s) {
+  return run_command_watched(argv, cwd, env, timeout_s, nullptr, 0);
+}
+
+CommandRun run_command_watched(const std::vector<std::string>& argv, const std::string& cwd,
+                               const std::vector<std::pair<std::string, std::string>>& env,
+                               int timeout_s, const std::function<void(int pid)>& watch,
+                               int every_ms) {
   CommandRun run;
   int fds[2];
   if (pipe(fds) != 0) return run;
@@ -51,16 +59,23 @@ CommandRun run_command(const std::vector<std::string>& argv, const std::string& 
   }
   close(fds[1]);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  auto next_watch = std::chrono::steady_clock::now();
   char buf[4096];
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                       deadline - std::chrono::steady_clock::now())
-                       .count());
+    auto now = std::chrono::steady_clock::now();
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
     if (left <= 0) {
       kill(pid, SIGKILL);
       run.output += "\n[killed after timeout]\n";
       break;
+    }
+    if (watch) {
+      if (now >= next_watch) {
+        watch(int(pid));
+        next_watch = now + std::chrono::milliseconds(every_ms);
+      }
+      left = std::min(left, every_ms);
     }
     if (poll(&p, 1, left) <= 0) continue;
     ssize_t n = read(fds[0], buf, sizeof buf);

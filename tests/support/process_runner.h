@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,13 @@ struct CommandRun {
 CommandRun run_command(const std::vector<std::string>& argv, const std::string& cwd = "",
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        int timeout_s = 60);
+
+// As run_command, calling `watch` with the child's process id about every
+// `every_ms` milliseconds while it runs (to look at it from outside).
+CommandRun run_command_watched(const std::vector<std::string>& argv, const std::string& cwd,
+                               const std::vector<std::pair<std::string, std::string>>& env,
+                               int timeout_s, const std::function<void(int pid)>& watch,
+                               int every_ms);
 
 // `output` without the lines the runtime prints when it starts the keyboard
 // ("SDL KEY INIT") and opens a video mode ("setting new video mode ..." and

@@ -264,18 +264,23 @@ TEST_P(SaveErrors, NothingWritten) {
     EXPECT_EQ(r.error, c.want_error);
     EXPECT_EQ(r.result, 0);
   }
-  EXPECT_FALSE(std::filesystem::exists("x.pcx"));
-  EXPECT_FALSE(std::filesystem::exists("pcx"));
+  // Nothing at all was made: no file, no folder, no temporary.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"taken"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SaveErrors, testing::ValuesIn(kSaveErrors), ByName());
 
-// The size fields hold 16 bits: a larger map is refused, and no file is made.
-TEST_F(SaveTest, MapsBeyondSixteenBitSizesAreRefused) {
+// The size fields hold 16 bits and an image has at least one pixel: any
+// other map is refused as a bad map size (153), and no file is made.
+TEST_F(SaveTest, MapsTheFormatsCannotHoldAreRefused) {
   struct {
     int32_t w, h;
     int want_error;
-  } const cases[] = {{65535, 1, 0}, {65536, 1, 123}, {1, 65536, 123}, {70000, 2, 123}};
+  } const cases[] = {{65535, 1, 0}, {1, 1, 0},     {65536, 1, 153}, {1, 65536, 153},
+                     {70000, 2, 153}, {0, 0, 153}, {0, 4, 153},     {4, 0, 153}};
   for (const auto& c : cases) {
     int32_t code = add_map(c.w, c.h, Bytes(size_t(c.w) * size_t(c.h), 7));
     ASSERT_GT(code, 0);

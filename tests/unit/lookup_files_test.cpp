@@ -119,6 +119,35 @@ TEST_F(QorOpenFileTest, CandidatesTooLongForFullAreSkipped) {
   std::fclose(f);
 }
 
+// "x..." has the extension "..": taken as a folder it would read "../x...",
+// outside the game's folder. Such an extension is never a folder, so only
+// the name itself, here, is found.
+TEST_F(QorOpenFileTest, ExtensionsThatAreNotFolderNamesStayInTheCurrentFolder) {
+  const char* const names[] = {"x...", "/x...", "sub/x...", "x..", "sub\\x.."};
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    enter_fresh_dir();
+    const std::string last = fs::path(std::string(n)).filename().string();
+    const std::string bare = last.substr(last.rfind('\\') + 1);
+    put("../" + bare, "parent");
+    put("../sub/" + bare, "parent");
+    std::vector<char> name(n, n + std::strlen(n) + 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qor_open_file(name.data()), nullptr);
+    testing::internal::GetCapturedStdout();
+
+    put(bare, "here");
+    name.assign(n, n + std::strlen(n) + 1);
+    std::FILE* f = qor_open_file(name.data());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f), "here");
+    EXPECT_STREQ(full, bare.c_str());
+    std::fclose(f);
+    fs::remove("../" + bare);
+    fs::remove_all("../sub");
+  }
+}
+
 TEST_F(QorOpenFileTest, FetchReadsTheWholeDiskFile) {
   std::string big(200000, '\0');
   for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7);

@@ -2,6 +2,7 @@
 // current directory; the pack entry of that name is forgotten.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,10 +25,14 @@ class SaveFileTest : public qortest::LookupDirTest {
   // Creates `name` and writes `text`; returns the path that was created
   // ("" when none) and the trace in `out`.
   static std::string save(const char* name, const std::string& text, std::string* out = nullptr) {
-    std::FILE* f = call_quietly(open_save_file, name, out);
-    if (!f) return "";
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    std::string buf = name;
+    testing::internal::CaptureStdout();
+    WriteResult r = open_save_file(buf.data(), [&](std::FILE* f) {
+      return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    });
+    std::string trace = testing::internal::GetCapturedStdout();
+    if (out) *out = trace;
+    if (!r.ok()) return "";
     return full;
   }
 };
@@ -45,6 +50,11 @@ TEST_F(SaveFileTest, ExtensionFolderWhenItExistsElseTheCurrentDirectory) {
       {"/abs/dir/score.dat", "", "score.dat"},  // the directory part is never used
       {"noext", "", "noext"},
       {"a.b.c", "b.c", "b.c/a.b.c"},
+      // E/N cannot be made (it is a folder): N here instead.
+      {"game.sav", "sav/game.sav", "game.sav"},
+      // "." and ".." are never folders: the bare name here.
+      {"x...", "", "x..."},
+      {"sub/x..", "", "x.."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,6 +63,54 @@ TEST_F(SaveFileTest, ExtensionFolderWhenItExistsElseTheCurrentDirectory) {
     EXPECT_EQ(save(c.name, "payload"), c.created);
     EXPECT_EQ(qortest::read_file(c.created).size(), 7u);
   }
+}
+
+// Saved under "../x...", the file would land outside the game's folder.
+TEST_F(SaveFileTest, ExtensionsThatAreNotFolderNamesNeverLeaveTheFolder) {
+  const char* const names[] = {"x...", "x..", "/abs/x...", "a\\x..."};
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    enter_fresh_dir();
+    const std::string parent = fs::current_path().parent_path().string();
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(parent)) before.push_back(entry.path().string());
+    testing::internal::CaptureStderr();
+    std::string created = save(n, "payload");
+    std::string note = testing::internal::GetCapturedStderr();
+    const std::string bare = std::string(n).substr(std::string(n).find_last_of("/\\") + 1);
+    EXPECT_EQ(created, bare);
+    EXPECT_EQ(qortest::read_file(bare).size(), 7u);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(parent)) after.push_back(entry.path().string());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    EXPECT_NE(note.find("cannot name a folder"), std::string::npos) << note;
+  }
+}
+
+// A writer that gives up replaces nothing: the old file stays, and no
+// temporary or empty file is left beside it.
+TEST_F(SaveFileTest, AWriterThatGivesUpLeavesTheOldFile) {
+  put("sav/game.sav", "old save");
+  char name[] = "game.sav";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  WriteResult r = open_save_file(name, [](std::FILE* f) {
+    std::fputs("half", f);
+    return false;
+  });
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.status, WriteStatus::abandoned);
+  EXPECT_STREQ(full, "");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator("."))
+    left.push_back(entry.path().generic_string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"./sav", "./sav/game.sav"}));
+  auto old = qortest::read_file("sav/game.sav");
+  EXPECT_EQ(std::string(old.begin(), old.end()), "old save");
 }
 
 TEST_F(SaveFileTest, TraceShowsTheRewrittenName) {
