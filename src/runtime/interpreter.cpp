@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "plugins/plugins.h"
 #include "runtime/builtins.h"
 #include "runtime/data_area.h"
 #include "runtime/errors.h"
+#include "runtime/frame.h"
 #include "runtime/mem_checked.h"
 #include "runtime/opcodes.h"
 #include "runtime/processes.h"
