@@ -2,7 +2,9 @@
 #include "core/data_area.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qor {
@@ -32,26 +34,46 @@ namespace {
 // One address range is reserved for the whole run, so `mem` never moves and
 // blocks handed out later can follow it inside the same checked range.
 constexpr size_t kArenaReserveBytes = size_t(1) << 30;
+// What a game's blocks get after its data area when the large range cannot be
+// had (a process limited to less address space than it).
+constexpr size_t kBlockRoomBytes = size_t(64) << 20;
 void* arena_base = nullptr;
+size_t arena_bytes = 0;
+
+void* reserve(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
 }  // namespace
 
 bool arena_create(uint32_t words) {
   arena_release();
-  if (size_t(words) * 4 > kArenaReserveBytes) return false;
-  void* p = mmap(nullptr, kArenaReserveBytes, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) return false;
-  arena_base = p;
-  mem = static_cast<int32_t*>(p);
+  const size_t need = size_t(words) * 4;
+  if (need > kArenaReserveBytes) return false;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t smallest = std::min(kArenaReserveBytes, (need + kBlockRoomBytes + page - 1) / page * page);
+  for (size_t bytes : {kArenaReserveBytes, smallest}) {
+    if (void* p = reserve(bytes)) {
+      arena_base = p;
+      arena_bytes = bytes;
+      break;
+    }
+  }
+  if (!arena_base) return false;
+  mem = static_cast<int32_t*>(arena_base);
   memb = reinterpret_cast<uint8_t*>(mem);
   memw = reinterpret_cast<uint16_t*>(mem);
   mem_words = words;
   return true;
 }
 
+size_t arena_reserved_bytes() { return arena_bytes; }
+
 void arena_release() {
-  if (arena_base) munmap(arena_base, kArenaReserveBytes);
+  if (arena_base) munmap(arena_base, arena_bytes);
   arena_base = nullptr;
+  arena_bytes = 0;
   mem = nullptr;
   memb = nullptr;
   memw = nullptr;

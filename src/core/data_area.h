@@ -157,7 +157,11 @@ constexpr int32_t kFilenamesBytes = 16400;
 
 // Reserve the arena and make `words` of it usable (zeroed). Returns false if
 // the address range cannot be had. Any earlier arena is released first.
+// The large range is asked for first; under an address-space limit that
+// refuses it, the smallest one that holds the words and room for blocks.
 bool arena_create(uint32_t words);
+// Bytes of the reserved range (mem first, then room for blocks); 0 = none.
+size_t arena_reserved_bytes();
 void arena_release();
 
 // Puts every variable of this file back to its state before loading.

@@ -1,9 +1,12 @@
 // Host options: one table drives the command line, the environment and --help.
 #include "core/options.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/messages.h"
 
@@ -17,66 +20,86 @@ struct OptionDef {
   const char* name;
   const char* value;  // name of the value, or nullptr for a flag
   const char* help;
-  // Applies the option; returns false when the value is not acceptable.
-  bool (*apply)(const char* value);
+  // Applies the option; returns why the value is not acceptable, or "".
+  std::string (*apply)(const char* value);
 };
 
-bool parse_count(const char* v, int64_t* out) {
-  char* end = nullptr;
-  long long n = std::strtoll(v, &end, 10);
-  if (!*v || *end || n < 0) return false;
+// A whole number in [lo, hi] written in decimal digits alone: no sign, no
+// spaces, and nothing that does not fit (which would otherwise saturate).
+std::string parse_number(std::string_view v, int64_t lo, int64_t hi, int64_t* out) {
+  const std::string range = "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  bool digits = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || end != v.data() + v.size()) return "expected " + range;
+  if (ec == std::errc::result_out_of_range || n > hi) return "too large: expected " + range;
+  if (n < lo) return "expected " + range;
   *out = n;
-  return true;
+  return "";
 }
 
 bool flag_value(const char* v) { return v == nullptr || (std::strcmp(v, "0") != 0 && *v); }
 
+std::string set_flag(bool* flag, const char* v) {
+  *flag = flag_value(v);
+  return "";
+}
+
+std::string set_name(std::string* name, const char* v) {
+  if (!*v) return "expected a name, not nothing";
+  *name = v;
+  return "";
+}
+
 const OptionDef kOptions[] = {
     {"help", nullptr, "show this help and exit",
-     [](const char* v) { return host_options.help = flag_value(v), true; }},
+     [](const char* v) { return set_flag(&host_options.help, v); }},
     {"version", nullptr, "show the version and exit",
-     [](const char* v) { return host_options.version = flag_value(v), true; }},
+     [](const char* v) { return set_flag(&host_options.version, v); }},
     {"frames", "N", "end the run after N frames (0: run until the game ends)",
-     [](const char* v) { return parse_count(v, &host_options.frames); }},
+     [](const char* v) { return parse_number(v, 0, INT64_MAX, &host_options.frames); }},
     {"text-key", "KEY", "four-character key of enciphered message texts",
-     [](const char* v) {
-       if (std::strlen(v) != 4) return false;
+     [](const char* v) -> std::string {
+       if (std::strlen(v) != 4) return "expected four characters";
        text_key = v;
-       return true;
+       return "";
      }},
     {"dispatch", "goto|switch", "interpreter dispatch loop (for testing the runtime)",
-     [](const char* v) {
-       if (std::strcmp(v, "goto") != 0 && std::strcmp(v, "switch") != 0) return false;
+     [](const char* v) -> std::string {
+       if (std::strcmp(v, "goto") != 0 && std::strcmp(v, "switch") != 0) return "expected goto or switch";
        host_options.dispatch = v;
-       return true;
+       return "";
      }},
     {"no-splash", nullptr, "skip the 5-second start-up picture",
-     [](const char* v) { return host_options.no_splash = flag_value(v), true; }},
+     [](const char* v) { return set_flag(&host_options.no_splash, v); }},
     {"headless", nullptr, "no window and no audio device (pictures can still be dumped)",
-     [](const char* v) { return host_options.headless = flag_value(v), true; }},
+     [](const char* v) { return set_flag(&host_options.headless, v); }},
     {"fixed-clock", nullptr, "each frame advances the clock by one frame interval, never waiting",
-     [](const char* v) { return host_options.fixed_clock = flag_value(v), true; }},
+     [](const char* v) { return set_flag(&host_options.fixed_clock, v); }},
     {"scale", "N", "window size as N times the game's resolution (default: largest that fits)",
      [](const char* v) {
        int64_t n = 0;
-       if (!parse_count(v, &n) || n < 1 || n > 16) return false;
-       host_options.scale = static_cast<int32_t>(n);
-       return true;
+       std::string why = parse_number(v, 1, 16, &n);
+       if (why.empty()) host_options.scale = static_cast<int32_t>(n);
+       return why;
      }},
     {"aspect", nullptr, "show 320x200 games at 4:3, as on the monitors of their day",
-     [](const char* v) { return host_options.aspect = flag_value(v), true; }},
+     [](const char* v) { return set_flag(&host_options.aspect, v); }},
     {"dump-frame", "N=FILE.png", "write the picture presented at frame N as PNG (repeatable)",
-     [](const char* v) {
+     [](const char* v) -> std::string {
        const char* eq = std::strchr(v, '=');
+       if (!eq || !eq[1]) return "expected N=FILE.png";
+       // Frames count from 1: a dump asked for frame 0 would never be written.
        int64_t n = 0;
-       if (!eq || !eq[1] || !parse_count(std::string(v, eq).c_str(), &n)) return false;
+       std::string why = parse_number(std::string_view(v, size_t(eq - v)), 1, INT64_MAX, &n);
+       if (!why.empty()) return "the frame number: " + why;
        host_options.dump_frame.emplace_back(n, eq + 1);
-       return true;
+       return "";
      }},
     {"dump-frames", "DIR", "write every presented picture as DIR/frameNNNNNN.png",
-     [](const char* v) { return host_options.dump_frames = v, true; }},
+     [](const char* v) { return set_name(&host_options.dump_frames, v); }},
     {"input", "FILE", "replay key, text, mouse and gamepad events from FILE at given frames",
-     [](const char* v) { return host_options.input = v, true; }},
+     [](const char* v) { return set_name(&host_options.input, v); }},
 };
 
 std::string env_name(const char* option) {
@@ -86,8 +109,11 @@ std::string env_name(const char* option) {
 }
 
 bool apply(const OptionDef& o, const char* value, const char* source) {
-  if (o.apply(value)) return true;
+  std::string why = o.apply(value);
+  if (why.empty()) return true;
   std::printf("Error: bad value \"%s\" for %s\n", value ? value : "", source);
+  std::fflush(stdout);
+  std::fprintf(stderr, "qorlune: %s: %s\n", source, why.c_str());
   return false;
 }
 

@@ -300,6 +300,11 @@ uint32_t typed_character(const SDL_Keysym& k) {
 }  // namespace
 
 bool poll_input(InputEvent* ev) {
+  if (take_stop_signal()) {
+    std::memset(ev, 0, sizeof *ev);
+    ev->kind = InputEvent::quit;
+    return true;
+  }
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   // Characters come only while text input is on; some drivers start it off.
   if (disp.window && !SDL_IsTextInputActive()) SDL_StartTextInput();
@@ -354,6 +359,24 @@ bool poll_input(InputEvent* ev) {
     }
   }
   return false;
+}
+
+bool quit_pending() {
+  if (stop_signalled()) return true;
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  SDL_PumpEvents();
+  if (SDL_HasEvent(SDL_QUIT)) return true;
+  // The presses the next poll will see, as it will judge them.
+  SDL_Event keys[128];
+  int n = SDL_PeepEvents(keys, 128, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+  for (int i = 0; i < n; i++) {
+    const SDL_Keysym& k = keys[i].key.keysym;
+    if ((k.scancode == SDL_SCANCODE_X && (k.mod & KMOD_ALT)) ||
+        (k.scancode == SDL_SCANCODE_ESCAPE && (k.mod & KMOD_CTRL)))
+      return true;
+  }
+  const Uint8* held = SDL_GetKeyboardState(nullptr);
+  return held[SDL_SCANCODE_ESCAPE] && (held[SDL_SCANCODE_LCTRL] || held[SDL_SCANCODE_RCTRL]);
 }
 
 }  // namespace qor::platform

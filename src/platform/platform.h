@@ -3,6 +3,7 @@
 // in src/platform/.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,6 +22,27 @@ void shutdown();
 // first command-line word (which is not a path when started through PATH).
 // Falls back to `argv0` made absolute when the system cannot tell.
 std::string own_executable_path(const char* argv0);
+
+// ---- A game that never ends its frame ----------------------------------------
+// Set while a frame runs long (checked every tenth of a second) and by a stop
+// signal. The interpreter looks at it on jumps and calls, and the routine it
+// then calls clears it. Only the main thread may act on it: SDL's events are
+// pumped there.
+extern std::atomic<bool> attention;
+// Catches SIGINT and SIGTERM and starts the watch thread. The first signal is
+// a quit request, as closing the window is; a second one ends the process at
+// once with status 26.
+void watch_for_stop();
+// The run reached the end of a frame (or waits between frames).
+void frame_reached();
+// True once the first stop signal has come.
+bool stop_signalled();
+// True (once) when a stop signal has come that the input poll has not yet
+// turned into a quit event.
+bool take_stop_signal();
+// Looks for a quit request without taking anything out of the event queue:
+// a stop signal, the window closed, Alt+X, or Ctrl+Esc.
+bool quit_pending();
 
 // Milliseconds since `init`.
 uint32_t ticks_ms();

@@ -14,6 +14,7 @@
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
 #include "resources/pcx.h"
+#include "core/allocation.h"
 #include "core/errors.h"
 #include "core/mem_checked.h"
 
@@ -248,8 +249,9 @@ int32_t bi_load_fpg(int32_t* a) {
     return 0;
   }
   std::vector<uint8_t*> table;
-  if (file != 0) {
-    table = std::vector<uint8_t*>(1000, nullptr);
+  if (file != 0 && !try_resize(table, 1000)) {
+    e(100);
+    return 0;
   }
   std::vector<uint8_t> bytes;
   if (!fetched(fetch_fpg(name, bytes), 105)) return 0;

@@ -5,6 +5,10 @@
 // inside the pack file and its sizes are possible for zlib; an archive entry
 // may not claim more than zlib could expand from the whole archive, and
 // neither may exceed pack::kMaxEntrySize.
+//
+// Memory: every resource is read once, into the buffer the loader keeps,
+// after its size was checked and allocated; running out of memory there is
+// a result (Fetch::no_memory, read_packfile -2), never the end of the run.
 #include "resources/lookup.h"
 
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 #include "core/paths.h"
 #include "resources/fingerprint.h"
 #include "resources/pack_format.h"
+#include "core/allocation.h"
 #include "core/data_area.h"
 #include "core/image_format.h"
 #include "runtime/loader.h"
@@ -30,11 +35,18 @@ char packfile[128];
 int32_t npackfiles = 0;
 std::vector<PackEntry> packdir;
 std::vector<uint8_t> packptr;
-std::vector<uint8_t> zipptr;
+SharedBytes zipptr;
 
 namespace {
 
 constexpr size_t kFullMax = sizeof full - 1;
+// No resource can be larger than the data area; a longer file (or a device
+// that never ends) counts as memory exhausted instead of taking it all.
+constexpr int64_t kMaxResourceBytes = int64_t(1) << 30;
+// The archive step's result for an entry found but too large to hold.
+constexpr int64_t kNoMemory = -1;
+constexpr const char* kNoRoom = "more than the memory left";
+constexpr const char* kTooLarge = "larger than a resource may be (1 GiB)";
 
 unzFile zip = nullptr;
 
@@ -185,14 +197,14 @@ void close_zip() {
 // ---- Streams over a private copy of an archive entry -----------------------
 
 struct MemStream {
-  std::vector<uint8_t> bytes;
+  SharedBytes bytes;
   size_t pos = 0;
 };
 
 ssize_t mem_read(void* cookie, char* buf, size_t size) {
   auto* m = static_cast<MemStream*>(cookie);
-  size_t n = std::min(size, m->bytes.size() - m->pos);
-  std::memcpy(buf, m->bytes.data() + m->pos, n);
+  size_t n = std::min(size, m->bytes->size() - m->pos);
+  std::memcpy(buf, m->bytes->data() + m->pos, n);
   m->pos += n;
   return static_cast<ssize_t>(n);
 }
@@ -201,11 +213,11 @@ int mem_seek(void* cookie, off64_t* offset, int whence) {
   auto* m = static_cast<MemStream*>(cookie);
   int64_t from = whence == SEEK_SET   ? 0
                  : whence == SEEK_CUR ? static_cast<int64_t>(m->pos)
-                 : whence == SEEK_END ? static_cast<int64_t>(m->bytes.size())
+                 : whence == SEEK_END ? static_cast<int64_t>(m->bytes->size())
                                       : -1;
   if (from < 0) return -1;
   int64_t to = from + *offset;
-  if (to < 0 || to > static_cast<int64_t>(m->bytes.size())) return -1;
+  if (to < 0 || to > static_cast<int64_t>(m->bytes->size())) return -1;
   m->pos = static_cast<size_t>(to);
   *offset = to;
   return 0;
@@ -216,12 +228,150 @@ int mem_close(void* cookie) {
   return 0;
 }
 
-std::FILE* open_bytes(const uint8_t* data, size_t len) {
-  auto* m = new MemStream{std::vector<uint8_t>(data, data + len), 0};
+// A read-only stream over `bytes`, which it shares rather than copies.
+std::FILE* open_bytes(const SharedBytes& bytes) {
+  auto* m = new (std::nothrow) MemStream{bytes, 0};
+  if (!m) return nullptr;
   cookie_io_functions_t io{mem_read, nullptr, mem_seek, mem_close};
   std::FILE* f = fopencookie(m, "rb", io);
   if (!f) delete m;
   return f;
+}
+
+void trace_zipptr() {
+  std::printf("zipptr %x, len: %d\n",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(zipptr->data())),
+              static_cast<int>(zipptr->size()));
+}
+
+// Reads one archive entry into zipptr: its length, 0 when the archive or the
+// entry is missing or damaged, kNoMemory when it is too large to hold.
+int64_t read_archive_entry(const char* entry) {
+  std::printf("qorz open file: [%s]\n", entry);
+  close_zip();
+  ZipSource src;
+  std::string path = "data.qor";
+  if (datastartpos != 0) {
+    path = exebin;
+    src.base = datastartpos;
+    src.trailer = image::kTrailerBytes;  // the archive ends where the trailer begins
+  }
+  zlib_filefunc64_def io{window_open, window_read, window_write, window_tell,
+                         window_seek, window_close, window_error, &src};
+  zip = unzOpen2_64(path.c_str(), &io);
+  std::printf("loaded zip: %x %s %d\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(zip)),
+              exebin.c_str(), static_cast<int>(datastartpos));
+  std::printf("Looking for %s\n", entry);
+  if (!zip) return 0;
+
+  // 2: compare names without regard to ASCII case.
+  if (unzGoToFirstFile(zip) != UNZ_OK || unzLocateFile(zip, entry, 2) != UNZ_OK ||
+      unzOpenCurrentFile(zip) != UNZ_OK) {
+    close_zip();
+    return 0;
+  }
+  std::printf("FOUND IT!");
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    unzCloseCurrentFile(zip);
+    close_zip();
+    return 0;
+  }
+  // The declared size is checked, then allocated once, before any inflating:
+  // a small archive that claims a huge entry costs nothing.
+  const int64_t cap = std::min<int64_t>(pack::kMaxEntrySize, src.size * pack::kMaxRatio);
+  SharedBytes bytes;
+  const char* why = nullptr;
+  if (info.uncompressed_size > static_cast<ZPOS64_T>(cap))
+    why = "more than its archive could hold or a resource may be";
+  else if (!within_memory([&] {
+             bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(info.uncompressed_size));
+           }))
+    why = kNoRoom;
+  if (why) {
+    std::fprintf(stderr, "Archive entry %s declares %llu bytes, %s\n", entry,
+                 static_cast<unsigned long long>(info.uncompressed_size), why);
+    unzCloseCurrentFile(zip);
+    close_zip();
+    return kNoMemory;
+  }
+  // Inflating stops when the declared size is filled, so a stream that goes
+  // on past it is cut there.
+  int got = bytes->empty() ? 0 : unzReadCurrentFile(zip, bytes->data(), static_cast<unsigned>(bytes->size()));
+  unzCloseCurrentFile(zip);
+  close_zip();
+  if (got < 0) return 0;
+  bytes->resize(static_cast<size_t>(got));  // shorter than declared: never grows
+  zipptr = std::move(bytes);
+  std::printf("Read %d of %d byte\n", got, static_cast<int>(info.uncompressed_size));
+  return got;
+}
+
+// The archive step of a lookup: the bare name, then E/N in lower case. The
+// entry's length (bytes in zipptr), 0, or kNoMemory.
+int64_t archive_step(char* name) {
+  to_slashes(name);
+  const Parts pt = parts_of(name);
+  int64_t n = read_archive_entry(pt.n.c_str());
+  if (n == 0) n = read_archive_entry(lower(pt.e.empty() ? pt.n : pt.e + "/" + pt.n).c_str());
+  return n;
+}
+
+// Where a name was found: a disk file open for reading, or the archive entry
+// now in zipptr (archived > 0); otherwise nothing, archived telling a miss (0)
+// from an entry too large to hold (kNoMemory).
+struct Found {
+  std::FILE* file = nullptr;
+  int64_t archived = 0;
+};
+
+void trace_failure() {
+  std::printf("failed to load %s\n", full);
+  full[0] = 0;
+}
+
+Found find_resource(char* name) {
+  if (!name || !*name) return {};
+  std::printf("trying to load [%s]\n", name);
+  to_slashes(name);
+  full[0] = 0;
+  const std::string p = name;
+  const Parts pt = parts_of(name);
+  const std::string& e = pt.folder;
+  const std::string c2 = e.empty() ? p : (p[0] == '/' ? e + p : e + "/" + p);
+  const std::string c7 = e.empty() ? pt.n : e + "/" + pt.n;
+  const std::string candidates[] = {p, c2, upper(c2), pt.n, upper(pt.n), lower(pt.n), c7, lower(c7)};
+  for (const std::string& c : candidates) {
+    if (!set_full(c)) continue;
+    if (std::FILE* f = open_regular(full)) return {f, 0};
+  }
+  Found r{nullptr, archive_step(name)};
+  if (r.archived <= 0) trace_failure();
+  return r;
+}
+
+// The file in `full` read whole into `bytes`: one allocation of the size the
+// file has, then whatever a device or a growing file gives beyond it, up to
+// the resource limit.
+Fetch read_whole(std::FILE* f, std::vector<uint8_t>& bytes) {
+  const int64_t size = file_size(f);
+  const char* why = nullptr;
+  if (size > kMaxResourceBytes)
+    why = kTooLarge;
+  else if (!try_resize(bytes, static_cast<size_t>(std::max<int64_t>(size, 0))))
+    why = kNoRoom;
+  else
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  uint8_t chunk[65536];
+  for (size_t got; !why && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+    if (int64_t(bytes.size() + got) > kMaxResourceBytes)
+      why = kTooLarge;
+    else if (!within_memory([&] { bytes.insert(bytes.end(), chunk, chunk + got); }))
+      why = kNoRoom;
+  }
+  if (!why) return Fetch::ok;
+  std::fprintf(stderr, "File %s: %s\n", full, why);
+  return Fetch::no_memory;
 }
 
 }  // namespace
@@ -248,10 +398,11 @@ void busca_packfile() {
     // A count that the file cannot hold is a short read: no pack file, and
     // nothing is allocated for it.
     int64_t room = (file_size(f) - kPackHeaderBytes) / pack::kEntryBytes;
-    if (h.count <= room) {
-      std::vector<uint8_t> raw(static_cast<size_t>(h.count) * pack::kEntryBytes);
-      if (std::fread(raw.data(), 1, raw.size(), f) == raw.size()) {
-        packdir.resize(static_cast<size_t>(h.count));
+    // So is a directory too large for the memory left.
+    std::vector<uint8_t> raw;
+    if (h.count <= room && try_resize(raw, static_cast<size_t>(h.count) * pack::kEntryBytes)) {
+      if (std::fread(raw.data(), 1, raw.size(), f) == raw.size() &&
+          try_resize(packdir, static_cast<size_t>(h.count))) {
         for (size_t i = 0; i < packdir.size(); i++)
           packdir[i] = pack::decode_entry(raw.data() + i * pack::kEntryBytes);
         std::memcpy(packfile, r.name.c_str(), r.name.size() + 1);
@@ -274,16 +425,18 @@ int32_t read_packfile(char* name) {
   std::FILE* f = std::fopen(packfile, "rb");
   if (!f) return -1;
   std::string why = pack::entry_problem(e, file_size(f));
-  std::vector<uint8_t> packed;
-  bool ok = why.empty();
-  if (ok) {
-    packed.resize(static_cast<size_t>(e.packed));
-    ok = fseeko(f, e.offset, SEEK_SET) == 0 &&
-         std::fread(packed.data(), 1, packed.size(), f) == packed.size();
-  }
+  std::vector<uint8_t> packed, out;
+  if (why.empty() && !try_resize(packed, static_cast<size_t>(e.packed))) why = kNoRoom;
+  if (why.empty() && (fseeko(f, e.offset, SEEK_SET) != 0 ||
+                      std::fread(packed.data(), 1, packed.size(), f) != packed.size()))
+    why = "cannot be read";
   std::fclose(f);
-  std::vector<uint8_t> out;
-  if (!ok || !pack::inflate_exact(packed.data(), packed.size(), e.size, out)) return -2;
+  if (why.empty() && !pack::inflate_exact(packed.data(), packed.size(), e.size, out))
+    why = "damaged, or more than the memory left";
+  if (!why.empty()) {
+    std::fprintf(stderr, "Pack entry %s of %s: %s\n", pack::entry_name(e).c_str(), packfile, why.c_str());
+    return -2;
+  }
   packptr = std::move(out);
   return e.size;
 }
@@ -309,84 +462,36 @@ void packfile_del(const char* name) {
 
 // ---- File system ---------------------------------------------------------------
 
-std::FILE* qor_open_file(char* name) {
-  if (!name || !*name) return nullptr;
-  std::printf("trying to load [%s]\n", name);
-  to_slashes(name);
-  full[0] = 0;
-  const std::string p = name;
-  const Parts pt = parts_of(name);
-  const std::string& e = pt.folder;
-  const std::string c2 = e.empty() ? p : (p[0] == '/' ? e + p : e + "/" + p);
-  const std::string c7 = e.empty() ? pt.n : e + "/" + pt.n;
-  const std::string candidates[] = {p, c2, upper(c2), pt.n, upper(pt.n), lower(pt.n), c7, lower(c7)};
-  for (const std::string& c : candidates) {
-    if (!set_full(c)) continue;
-    if (std::FILE* f = open_regular(full)) return f;
+std::FILE* qor_open_file(char* name, bool& no_memory) {
+  Found r = find_resource(name);
+  no_memory = r.archived == kNoMemory;
+  if (r.archived <= 0) return r.file;
+  std::FILE* f = open_bytes(zipptr);
+  if (f) {
+    trace_zipptr();
+  } else {
+    no_memory = true;
+    trace_failure();
   }
-  if (std::FILE* f = memz_open_file(name)) return f;
-  std::printf("failed to load %s\n", full);
-  full[0] = 0;
-  return nullptr;
+  return f;
+}
+
+std::FILE* qor_open_file(char* name) {
+  bool no_memory = false;
+  return qor_open_file(name, no_memory);
 }
 
 // ---- Archive -------------------------------------------------------------------
 
 std::FILE* memz_open_file(char* name) {
-  to_slashes(name);
-  const Parts pt = parts_of(name);
-  int32_t n = qorz_open_file(pt.n.c_str());
-  if (n == 0) n = qorz_open_file(lower(pt.e.empty() ? pt.n : pt.e + "/" + pt.n).c_str());
-  if (n <= 0) return nullptr;
-  std::FILE* f = open_bytes(zipptr.data(), static_cast<size_t>(n));
-  if (!f) return nullptr;
-  std::printf("zipptr %x, len: %d\n",
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(zipptr.data())), n);
+  if (archive_step(name) <= 0) return nullptr;
+  std::FILE* f = open_bytes(zipptr);
+  if (f) trace_zipptr();
   return f;
 }
 
 int32_t qorz_open_file(const char* entry) {
-  std::printf("qorz open file: [%s]\n", entry);
-  close_zip();
-  ZipSource src;
-  std::string path = "data.qor";
-  if (datastartpos != 0) {
-    path = exebin;
-    src.base = datastartpos;
-    src.trailer = image::kTrailerBytes;  // the archive ends where the trailer begins
-  }
-  zlib_filefunc64_def io{window_open, window_read, window_write, window_tell,
-                         window_seek, window_close, window_error, &src};
-  zip = unzOpen2_64(path.c_str(), &io);
-  std::printf("loaded zip: %x %s %d\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(zip)),
-              exebin.c_str(), static_cast<int>(datastartpos));
-  std::printf("Looking for %s\n", entry);
-  if (!zip) return 0;
-
-  // 2: compare names without regard to ASCII case.
-  if (unzGoToFirstFile(zip) != UNZ_OK || unzLocateFile(zip, entry, 2) != UNZ_OK ||
-      unzOpenCurrentFile(zip) != UNZ_OK) {
-    close_zip();
-    return 0;
-  }
-  std::printf("FOUND IT!");
-  unz_file_info64 info{};
-  int64_t cap = std::min<int64_t>(pack::kMaxEntrySize, src.size * pack::kMaxRatio);
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-      info.uncompressed_size > static_cast<ZPOS64_T>(cap)) {
-    unzCloseCurrentFile(zip);
-    close_zip();
-    return 0;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.uncompressed_size));
-  int got = bytes.empty() ? 0 : unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
-  unzCloseCurrentFile(zip);
-  close_zip();
-  if (got < 0) return 0;
-  bytes.resize(static_cast<size_t>(got));
-  zipptr = std::move(bytes);
-  std::printf("Read %d of %d byte\n", got, static_cast<int>(info.uncompressed_size));
-  return got;
+  return static_cast<int32_t>(std::max<int64_t>(read_archive_entry(entry), 0));
 }
 
 // ---- Writing -------------------------------------------------------------------
@@ -430,26 +535,17 @@ Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
     return Fetch::ok;
   }
   if (r != -1) return Fetch::empty_entry;
-  std::FILE* f = qor_open_file(name);
-  if (!f) return Fetch::not_found;
-  bytes.clear();
-  // No resource can be larger than the data area; a longer file (or a device
-  // that never ends) counts as memory exhausted instead of taking it all.
-  constexpr size_t kMaxResourceBytes = size_t(1) << 30;
-  Fetch result = file_size(f) > int64_t(kMaxResourceBytes) ? Fetch::no_memory : Fetch::ok;
-  uint8_t chunk[65536];
-  size_t got;
-  try {
-    while (result == Fetch::ok && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-      if (bytes.size() + got > kMaxResourceBytes)
-        result = Fetch::no_memory;
-      else
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-  } catch (const std::bad_alloc&) {
-    result = Fetch::no_memory;
+  Found found = find_resource(name);
+  if (found.archived == kNoMemory) return Fetch::no_memory;
+  if (found.archived > 0) {
+    trace_zipptr();
+    bytes = std::move(*zipptr);
+    zipptr.reset();
+    return Fetch::ok;
   }
-  std::fclose(f);
+  if (!found.file) return Fetch::not_found;
+  Fetch result = read_whole(found.file, bytes);
+  std::fclose(found.file);
   if (result != Fetch::ok) std::vector<uint8_t>().swap(bytes);
   return result;
 }
@@ -461,7 +557,7 @@ void lookup_reset() {
   npackfiles = 0;
   packdir.clear();
   packptr.clear();
-  zipptr.clear();
+  zipptr.reset();
 }
 
 }  // namespace qor

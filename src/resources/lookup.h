@@ -11,7 +11,8 @@
 //   npackfiles      entries of its directory (0 = no pack file)
 //   packdir         the pack file's directory, kept for the whole run
 //   packptr         bytes of the last successful read_packfile (caller takes them)
-//   zipptr          bytes of the last archive entry read
+//   zipptr          bytes of the last archive entry read, shared with the
+//                   streams opened over them (fetch_resource takes them)
 //   busca_packfile  finds the pack file at start-up by its fingerprint
 //   read_packfile   one entry of the pack file, decompressed
 //   packfile_del    forgets an entry, in memory and on disk
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "resources/safe_write.h"
@@ -47,7 +49,10 @@ extern char packfile[128];
 extern int32_t npackfiles;
 extern std::vector<PackEntry> packdir;
 extern std::vector<uint8_t> packptr;
-extern std::vector<uint8_t> zipptr;
+// An archive entry's bytes: a stream opened over them keeps them after the
+// next archive read replaces zipptr, without a copy.
+using SharedBytes = std::shared_ptr<std::vector<uint8_t>>;
+extern SharedBytes zipptr;
 
 void busca_packfile();
 // -1: no pack file or no such entry; -2: no memory or a damaged entry;
@@ -59,7 +64,12 @@ void packfile_del(const char* name);
 // A stream open for binary reading at position 0, or nullptr. Backslashes in
 // `name` are rewritten to slashes in place.
 std::FILE* qor_open_file(char* name);
+// The same; `no_memory` is set when the name was found in the archive but
+// its entry is larger than memory (or the resource limit) allows.
+std::FILE* qor_open_file(char* name, bool& no_memory);
 std::FILE* memz_open_file(char* name);
+// The entry's length, 0 when nothing was read. Inflating stops at the size
+// the archive declares for the entry: a longer stream is cut there.
 int32_t qorz_open_file(const char* entry);
 
 // Writes the file a game saves: drops the name's pack entry, then writes E/N
@@ -74,7 +84,8 @@ enum class Fetch {
   ok,
   not_found,      // neither the pack file nor the disk nor the archive has it
   no_memory,      // read_packfile -2 (no memory, or the entry did not decompress),
-                  // or a file larger than 1 GiB
+                  // an archive entry or a file too large for the limit or
+                  // for the memory left
   empty_entry,    // read_packfile gave a size below 1
 };
 Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/allocation.h"
 #include "core/image_format.h"
 
 namespace qor::pack {
@@ -144,7 +145,8 @@ bool parse(const uint8_t* data, size_t size, Parsed& out, std::string& error) {
 
 bool inflate_exact(const uint8_t* src, size_t packed, int32_t size, std::vector<uint8_t>& out) {
   if (size < 0) return false;
-  out.assign(static_cast<size_t>(size), 0);
+  out.clear();
+  if (!try_resize(out, static_cast<size_t>(size))) return false;
   uLongf len = static_cast<uLongf>(size);
   // zlib refuses a null destination even for an empty result.
   uint8_t spare = 0;

@@ -68,7 +68,7 @@ struct Parsed {
 bool parse(const uint8_t* data, size_t size, Parsed& out, std::string& error);
 
 // A zlib stream decompressed to exactly `size` bytes; false when it is
-// damaged or decodes to another length.
+// damaged, decodes to another length or `size` bytes cannot be had.
 bool inflate_exact(const uint8_t* src, size_t packed, int32_t size, std::vector<uint8_t>& out);
 
 // One entry's contents, decompressed to exactly its stored size.

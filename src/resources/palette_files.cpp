@@ -132,9 +132,10 @@ bool read_pal_source(char* name, PalSource& src) {
     take_from_bytes(bytes, src);
     return true;
   }
-  std::FILE* f = qor_open_file(name);
+  bool no_memory = false;
+  std::FILE* f = qor_open_file(name, no_memory);
   if (!f) {
-    e(102);
+    e(no_memory ? 100 : 102);
     return false;
   }
   take_from_stream(f, src);

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/platform.h"
 #include "resources/fonts.h"
 #include "core/clock.h"
 #include "core/data_area.h"
@@ -17,6 +19,7 @@
 #include "core/options.h"
 #include "runtime/processes.h"
 #include "runtime/startup.h"
+#include "core/termination.h"
 #include "video/palette.h"
 #include "video/sprites.h"
 #include "video/video.h"
@@ -40,6 +43,15 @@ int64_t frame_number = 0;
 namespace {
 
 constexpr int32_t kPlanes = 10;
+// How long a quit request waits for the running frame to end.
+constexpr uint32_t kQuitGraceMs = 1000;
+
+// A quit request seen while a frame ran long; cleared when a frame ends.
+struct LongFrame {
+  bool quit_seen = false;
+  uint32_t since_ms = 0;
+};
+LongFrame long_frame;
 
 struct Composition {
   bool first_end = true;
@@ -58,6 +70,12 @@ Composition comp;
 bool quit_requested() {
   if (kbdFLAGS[1] && kbdFLAGS[29]) return true;  // Esc and Ctrl
   return alt_x != 0;
+}
+
+// The run is between frames: whatever came before was not a stuck frame.
+void frame_boundary() {
+  platform::frame_reached();
+  long_frame = LongFrame{};
 }
 
 void poll_mouse() {
@@ -320,6 +338,10 @@ void schedule() {
     carga_pila(chosen);
     nucleo_exec();
     id = chosen;
+    // A process that yields with a percentage below 100 is chosen again and
+    // again: the frame may never end here either.
+    if (platform::attention.load(std::memory_order_relaxed)) [[unlikely]]
+      attend_long_frame();
   }
 }
 
@@ -380,15 +402,36 @@ void remember_mouse_position() {
 
 void observe_layers(LayerObserver observer) { comp.observer = observer; }
 
+void attend_long_frame() {
+  platform::attention.store(false, std::memory_order_relaxed);
+  uint32_t now = platform::ticks_ms();
+  if (!long_frame.quit_seen) {
+    // A built-in may have polled input during the frame: its quit counts too.
+    if (quit_requested() || platform::quit_pending()) long_frame = {true, now};
+    return;
+  }
+  if (now - long_frame.since_ms < kQuitGraceMs) return;
+  std::fprintf(stderr,
+               "Stopped while running the instruction at %d of process %d: the frame did not end "
+               "within a second of the request to quit\n",
+               fault_ip, id);
+  // The steps that are safe after an error are safe here: the game is
+  // halfway through a frame.
+  end_run(end_error, 26);
+}
+
 void interprete() {
   if (!host_options.input.empty()) load_input_script(host_options.input);
   inicializacion();
   while (procesos > 0 && !quit_requested()) {
+    frame_boundary();
     // The start-up picture stays alone on screen for its time.
-    while (splash_on_display()) {
+    while (splash_on_display() && !quit_requested()) {
       tecla();
       nap_ms(5);
+      frame_boundary();
     }
+    if (quit_requested()) break;
     frame_start();
     old_dump_type = mem[w::dump_type];
     old_restore_type = mem[w::restore_type];
@@ -411,6 +454,7 @@ void frame_reset() {
   old_dump_type = old_restore_type = 0;
   frame_limit = 0;
   frame_number = 0;
+  long_frame = LongFrame{};
   LayerObserver keep = comp.observer;
   comp = Composition{};
   comp.observer = keep;

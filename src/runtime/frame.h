@@ -45,6 +45,13 @@ void frame_end();
 // a late frame to skip drawing while skips are allowed.
 void frame_pacing();
 
+// Called from the interpreter (and the scheduler) when the platform's
+// attention flag is up: a frame is running long. Looks for a quit request
+// without touching what the game sees, and ends the run (status 26) once a
+// request has waited about a second for the frame to end. Reports the
+// instruction at `fault_ip` of process `id`.
+[[gnu::cold]] [[gnu::noinline]] void attend_long_frame();
+
 // Takes the mouse words as the position the last poll left (start-up).
 void remember_mouse_position();
 

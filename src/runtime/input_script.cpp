@@ -2,14 +2,14 @@
 #include "runtime/input_script.h"
 
 #include <algorithm>
-#include <utility>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <utility>
 
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "core/termination.h"
+#include "core/whole_file.h"
 
 namespace qor {
 
@@ -41,24 +41,58 @@ bool number(std::string_view word, int64_t lo, int64_t hi, int64_t* out) {
   return true;
 }
 
-// One character: itself (UTF-8) or U+hex.
+// Length of the well-formed UTF-8 sequence at the start of `t` (RFC 3629:
+// no overlong form, no surrogate, nothing past U+10FFFF), 0 if there is none.
+size_t utf8_length(std::string_view t) {
+  const auto b = [&](size_t k) { return k < t.size() ? uint8_t(t[k]) : 0; };
+  const auto tail = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+  const uint8_t c = b(0);
+  if (c < 0x80) return t.empty() ? 0 : 1;
+  if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    // E0 would be overlong below A0; ED would be a surrogate from A0 on.
+    const uint8_t lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return b(1) >= lo && b(1) <= hi && tail(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    // F0 would be overlong below 90; F4 passes U+10FFFF from 90 on.
+    const uint8_t lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return b(1) >= lo && b(1) <= hi && tail(2) && tail(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// "" when the line is well-formed UTF-8, else where it is not.
+std::string utf8_problem(std::string_view line) {
+  for (size_t i = 0; i < line.size();) {
+    size_t n = utf8_length(line.substr(i));
+    if (n == 0) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02X", unsigned(uint8_t(line[i])));
+      return "not valid UTF-8 text (byte " + std::string(hex) + " at column " + std::to_string(i + 1) + ")";
+    }
+    i += n;
+  }
+  return "";
+}
+
+bool is_scalar_value(uint32_t v) { return v != 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+
+// One character: itself (the line is known to be valid UTF-8) or U+hex.
 bool character(std::string_view word, int32_t* out) {
   if (word.size() > 2 && word[0] == 'U' && word[1] == '+') {
     uint32_t v = 0;
     auto [end, ec] = std::from_chars(word.data() + 2, word.data() + word.size(), v, 16);
-    if (ec != std::errc() || end != word.data() + word.size() || v == 0 || v > 0x10FFFF)
-      return false;
+    if (ec != std::errc() || end != word.data() + word.size() || !is_scalar_value(v)) return false;
     *out = int32_t(v);
     return true;
   }
-  const auto* t = reinterpret_cast<const unsigned char*>(word.data());
-  size_t len = t[0] < 0x80 ? 1 : t[0] >= 0xF0 ? 4 : t[0] >= 0xE0 ? 3 : t[0] >= 0xC0 ? 2 : 0;
+  const size_t len = utf8_length(word);
   if (len == 0 || len != word.size()) return false;
+  const auto* t = reinterpret_cast<const unsigned char*>(word.data());
   uint32_t ch = len == 1 ? t[0] : t[0] & (0x7F >> len);
-  for (size_t k = 1; k < len; k++) {
-    if ((t[k] & 0xC0) != 0x80) return false;
-    ch = ch << 6 | (t[k] & 0x3F);
-  }
+  for (size_t k = 1; k < len; k++) ch = ch << 6 | (t[k] & 0x3F);
+  if (!is_scalar_value(ch)) return false;
   *out = int32_t(ch);
   return true;
 }
@@ -74,7 +108,8 @@ std::string quoted(std::string_view word) {
   return s;
 }
 
-const char* const kCharHint = "one character, or U+ and its hexadecimal code";
+const char* const kCharHint =
+    "one character, or U+ and its hexadecimal code (a Unicode scalar value, not 0)";
 
 std::string parse_key(const std::vector<std::string_view>& w, InputEvent* ev) {
   const char* form = "expected \"FRAME key down SCAN [CHAR]\", \"FRAME key repeat SCAN [CHAR]\" "
@@ -198,9 +233,19 @@ bool parse_input_script(std::string_view text, std::vector<InputEvent>* events, 
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     line_no++;
+    std::string why;
+    if (line.size() > kMaxInputLineBytes)
+      why = "longer than " + byte_count_text(kMaxInputLineBytes);
+    else
+      why = utf8_problem(line);
+    if (!why.empty()) {
+      *error = "line " + std::to_string(line_no) + ": " + why;
+      events->clear();
+      return false;
+    }
     size_t hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
-    std::string why = parse_line(line, events);
+    why = parse_line(line, events);
     if (!why.empty()) {
       *error = "line " + std::to_string(line_no) + ": " + why;
       events->clear();
@@ -213,13 +258,15 @@ bool parse_input_script(std::string_view text, std::vector<InputEvent>* events, 
 }
 
 void load_input_script(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  std::string error;
-  if (!in || in.bad()) {
+  std::string text, error;
+  std::string why = read_whole_file(path, kMaxInputFileBytes, &text);
+  if (!why.empty()) {
+    // The line on standard output stays the one it has always been; the
+    // reason is for the person reading the terminal.
+    std::fflush(stdout);
+    std::fprintf(stderr, "qorlune: input file \"%s\": %s\n", path.c_str(), why.c_str());
     error = "cannot read it";
-  } else if (parse_input_script(text.str(), &replay.events, &error)) {
+  } else if (parse_input_script(text, &replay.events, &error)) {
     replay.next = 0;
     return;
   }

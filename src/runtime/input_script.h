@@ -6,6 +6,7 @@
 // docs/input-files.md.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,13 +32,20 @@ struct InputEvent {
   int32_t a, b, c;
 };
 
-// Parses a whole file's text. On a bad line returns false and sets `error`
+// A recorded-input file larger than this, or with a longer line, is refused:
+// nothing written by hand or by a recorder comes near, and an endless source
+// must not be read until memory runs out.
+inline constexpr size_t kMaxInputFileBytes = size_t(16) << 20;
+inline constexpr size_t kMaxInputLineBytes = 4096;
+
+// Parses a whole file's text, which must be UTF-8. On a bad line returns false and sets `error`
 // to a message naming the line. Events come out ordered by frame, those of
 // one frame in the order of the file.
 bool parse_input_script(std::string_view text, std::vector<InputEvent>* events, std::string* error);
 
-// Reads and parses `path` for replay; a file that cannot be read or has a bad
-// line ends the run with a message and status 26.
+// Reads and parses `path` for replay; a file that cannot be read (missing,
+// not a regular file or a pipe, too large) or has a bad line ends the run
+// with a message and status 26.
 void load_input_script(const std::string& path);
 // Injects the events recorded for `frame` (called before the frame's input poll).
 void replay_input(int64_t frame);

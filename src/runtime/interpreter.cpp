@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "plugins/plugins.h"
 #include "runtime/builtins.h"
 #include "core/data_area.h"
 #include "core/errors.h"
+#include "runtime/frame.h"
 #include "core/mem_checked.h"
 #include "core/opcodes.h"
 #include "runtime/processes.h"

@@ -19,6 +19,7 @@
 #include "input/joystick.h"
 #include "input/keyboard.h"
 #include "platform/platform.h"
+#include "core/allocation.h"
 #include "core/data_area.h"
 #include "core/errors.h"
 #include "runtime/frame.h"
@@ -73,12 +74,16 @@ void store_arguments(int argc, const char* const* argv) {
   }
 }
 
+// No memory for the bytes is fatal error 1, as for the data area.
 bool read_file(const std::string& path, int64_t from, int64_t size, std::vector<uint8_t>& out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   bool ok = std::fseek(f, long(from), SEEK_SET) == 0;
   if (ok) {
-    out.resize(size_t(size));
+    if (!try_resize(out, size_t(size))) {
+      std::fclose(f);
+      exer(1);
+    }
     ok = std::fread(out.data(), 1, out.size(), f) == out.size();
   }
   std::fclose(f);

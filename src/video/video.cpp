@@ -45,6 +45,8 @@ struct VideoState {
   uint8_t last_dac[768];
   std::vector<uint8_t> picture;  // the last presented picture
   int32_t picture_w = 0, picture_h = 0;
+  // A hot key acts once per press: it stays served until it is seen up.
+  bool snap_served = false, fullscreen_served = false;
 };
 VideoState vs;
 
@@ -78,12 +80,13 @@ void show_splash() {
   platform::present(screen.data(), vga_an, vga_al, argb);
 }
 
-// Keeps serving input until the hot key is let go, so that it acts once.
-void wait_release(int key) {
-  while (kbdFLAGS[key] && !alt_x && platform::has_display()) {
-    tecla();
-    if (kbdFLAGS[key]) platform::sleep_ms(5);
-  }
+// True on the first frame a hot key is seen, false while it stays held.
+// Waiting here for its release could wait for ever: recorded input lets keys
+// go only at a later frame.
+bool hot_key_pressed(bool held, bool* served) {
+  bool fresh = held && !*served;
+  *served = held;
+  return fresh;
 }
 
 // Every picture file goes through write_file_safely: a full disk costs the
@@ -281,11 +284,8 @@ void volcado(const uint8_t* buffer) {
     if (framecount % n == 0 && framecount > 5 && framecount <= 29999) record_frame(buffer);
     if (framecount > 30000) alt_x = 1;
   }
-  if (ctrl_alt && kbdFLAGS[25]) {
-    screenshot(buffer);
-    wait_release(25);
-  }
-  if ((shift & 8) && kbdFLAGS[28]) {
+  if (hot_key_pressed(ctrl_alt && kbdFLAGS[25], &vs.snap_served)) screenshot(buffer);
+  if (hot_key_pressed((shift & 8) && kbdFLAGS[28], &vs.fullscreen_served)) {
     bool to_full = !platform::fullscreen();
     if (platform::set_fullscreen(to_full)) {
       fsmode = to_full;
@@ -293,7 +293,6 @@ void volcado(const uint8_t* buffer) {
       platform::set_fullscreen(false);
       fsmode = 0;
     }
-    wait_release(28);
   }
   volcadosdl(buffer);
   init_volcado();
@@ -392,6 +391,7 @@ void video_reset() {
   vs.dac_known = false;
   vs.picture.clear();
   vs.picture_w = vs.picture_h = 0;
+  vs.snap_served = vs.fullscreen_served = false;
 }
 
 namespace {

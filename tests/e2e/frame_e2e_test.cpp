@@ -93,7 +93,9 @@ TEST(FrameInput, BadFilesStopBeforeTheGameStarts) {
     const char* message;
   };
   const Case cases[] = {
-      {"missing file", nullptr, "Error: input file \"input.txt\", cannot read it\n"},
+      {"missing file", nullptr,
+       "qorlune: input file \"input.txt\": No such file or directory\n"
+       "Error: input file \"input.txt\", cannot read it\n"},
       {"bad scan code", "1 key down 77\n\n3 key down 200\n",
        "Error: input file \"input.txt\", line 3: the scan code must be from 1 to 127, not \"200\"\n"},
       {"unknown event", "2 joystick 1\n",

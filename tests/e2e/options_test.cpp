@@ -157,6 +157,25 @@ TEST(Options, UnknownOptionsAndBadValues) {
       {{"game.qor"}, {{"QORLUNE_FRAMES", "lots"}}, "QORLUNE_FRAMES"},
       {{"game.qor"}, {{"QORLUNE_DISPATCH", "fast"}}, "QORLUNE_DISPATCH"},
       {{"game.qor"}, {{"QORLUNE_TEXT_KEY", "toolong"}}, "QORLUNE_TEXT_KEY"},
+      // Numbers that do not fit are refused, not saturated.
+      {{"--frames", "99999999999999999999999", "game.qor"}, {}, "--frames"},
+      {{"--frames", "9223372036854775808", "game.qor"}, {}, "--frames"},
+      {{"game.qor"}, {{"QORLUNE_FRAMES", "18446744073709551617"}}, "QORLUNE_FRAMES"},
+      {{"--frames", "+5", "game.qor"}, {}, "--frames"},
+      {{"--frames", " 5", "game.qor"}, {}, "--frames"},
+      {{"--scale", "0", "game.qor"}, {}, "--scale"},
+      {{"--scale", "17", "game.qor"}, {}, "--scale"},
+      {{"--scale", "4294967298", "game.qor"}, {}, "--scale"},
+      // Frames count from 1: frame 0 is never presented, so never dumped.
+      {{"--dump-frame", "0=x.png", "game.qor"}, {}, "--dump-frame"},
+      {{"--dump-frame", "99999999999999999999999=x.png", "game.qor"}, {}, "--dump-frame"},
+      {{"--dump-frame", "-1=x.png", "game.qor"}, {}, "--dump-frame"},
+      {{"--dump-frame", "=x.png", "game.qor"}, {}, "--dump-frame"},
+      {{"--dump-frame", "3=", "game.qor"}, {}, "--dump-frame"},
+      {{"game.qor"}, {{"QORLUNE_DUMP_FRAME", "0=x.png"}}, "QORLUNE_DUMP_FRAME"},
+      // An empty file or folder name on the command line is a mistake.
+      {{"--input=", "game.qor"}, {}, "--input"},
+      {{"--dump-frames", "", "game.qor"}, {}, "--dump-frames"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.env));
@@ -165,6 +184,48 @@ TEST(Options, UnknownOptionsAndBadValues) {
     EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("ran"), std::string::npos) << "the game must not run";
     EXPECT_EQ(run.output.find(kBanner), std::string::npos);
+  }
+}
+
+// A refused value says on one line what was expected.
+TEST(Options, RefusedValuesSayWhatWasExpected) {
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--frames", "99999999999999999999999"},
+       "qorlune: --frames: too large: expected a whole number from 0 to 9223372036854775807\n"},
+      {{"--frames", "-1"}, "qorlune: --frames: expected a whole number from 0 to 9223372036854775807\n"},
+      {{"--scale", "17"}, "qorlune: --scale: too large: expected a whole number from 1 to 16\n"},
+      {{"--dump-frame", "0=x.png"},
+       "qorlune: --dump-frame: the frame number: expected a whole number from 1 to 9223372036854775807\n"},
+      {{"--dump-frame", "x.png"}, "qorlune: --dump-frame: expected N=FILE.png\n"},
+      {{"--input="}, "qorlune: --input=: expected a name, not nothing\n"},
+  };
+  for (const auto& [args, reason] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> argv = args;
+    argv.push_back("game.qor");
+    auto run = run_runtime(argv, dir);
+    EXPECT_EQ(run.status, 26);
+    std::string value = args.size() > 1 ? args[1] : "";
+    std::string option = args.size() > 1 ? args[0] : "--input=";
+    EXPECT_EQ(run.output, "Error: bad value \"" + value + "\" for " + option + "\n" + reason);
+  }
+}
+
+// The largest numbers that fit are taken as they are.
+TEST(Options, LargestNumbersAreAccepted) {
+  std::string dir = make_temp_dir();
+  std::string game = save(dir, "count.qor", assemble_or_fail(frame_counter_program(3)));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frames", "9223372036854775807"}, {"--scale", "16"},
+        {"--dump-frame", "9223372036854775807=never.png"}, {"--frames", "00000000000000000000000004"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> argv = args;
+    argv.push_back(game);
+    auto run = run_runtime(argv, dir);
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_EQ(run.output, "reached\n");
   }
 }
 

@@ -97,13 +97,13 @@ TEST(QorkitFntE2E, BadGridsAndArgumentsAreRefusedAndWriteNothing) {
   const std::vector<Case> cases = {
       {{"fnt", "out"}, 2, "fnt needs OUT.fnt and one GRID picture"},
       {{"fnt", "out", "grid.png", "--cell"}, 2, "--cell needs a value"},
-      {{"fnt", "out", "grid.png", "--cell", "6by8"}, 1, "bad cell size \"6by8\""},
-      {{"fnt", "out", "grid.png", "--first", "300"}, 1, "bad first character \"300\""},
-      {{"fnt", "out", "grid.png", "--cell", "5x8"}, 1,
+      {{"fnt", "out", "grid.png", "--cell", "6by8"}, 2, "bad cell size \"6by8\""},
+      {{"fnt", "out", "grid.png", "--first", "300"}, 2, "bad first character \"300\""},
+      {{"fnt", "out", "grid.png", "--cell", "5x8"}, 2,
        "grid.png: the picture (18x8) is not a whole number of 5x8 cells"},
-      {{"fnt", "out", "grid.png", "--cell", "6x8", "--first", "255"}, 1,
+      {{"fnt", "out", "grid.png", "--cell", "6x8", "--first", "255"}, 2,
        "grid.png: the cell at row 1, column 2 would be character 256, past 255, but it is not blank"},
-      {{"fnt", "out", "missing.png"}, 1, "missing.png: No such file or directory"},
+      {{"fnt", "out", "missing.png"}, 2, "missing.png: No such file or directory"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kQorkit};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,14 +25,15 @@ extern char** environ;
 namespace qortest {
 
 CommandRun run_command(const std::vector<std::string>& argv, const std::string& cwd,
-                       const std::vector<std::pair<std::string, std::string>>& env, int timeout_s) {
-  return run_command_watched(argv, cwd, env, timeout_s, nullptr, 0);
+                       const std::vector<std::pair<std::string, std::string>>& env, int timeout_s,
+                       uint64_t address_space) {
+  return run_command_watched(argv, cwd, env, timeout_s, nullptr, 0, address_space);
 }
 
 CommandRun run_command_watched(const std::vector<std::string>& argv, const std::string& cwd,
                                const std::vector<std::pair<std::string, std::string>>& env,
                                int timeout_s, const std::function<void(int pid)>& watch,
-                               int every_ms) {
+                               int every_ms, uint64_t address_space) {
   CommandRun run;
   int fds[2];
   if (pipe(fds) != 0) return run;
@@ -42,6 +44,10 @@ CommandRun run_command_watched(const std::vector<std::string>& argv, const std::
     close(fds[0]);
     close(fds[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (address_space) {
+      rlimit limit{address_space, address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     // Runs are headless and reproducible unless a test says otherwise.
     for (const char* k : {"QORLUNE_HEADLESS", "QORLUNE_NO_SPLASH", "QORLUNE_FIXED_CLOCK"})
       setenv(k, "1", 0);
@@ -84,8 +90,10 @@ CommandRun run_command_watched(const std::vector<std::string>& argv, const std::
   }
   close(fds[0]);
   int st = 0;
-  waitpid(pid, &st, 0);
+  rusage usage{};
+  wait4(pid, &st, 0, &usage);
   run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  run.peak_kib = usage.ru_maxrss;
   return run;
 }
 

@@ -83,7 +83,6 @@ TEST(InputScript, BadLinesAreNamedWithTheReason) {
       {"1 key down 30 U+0\n", "line 1:", "the character"},
       {"1 key down 30 U+110000\n", "line 1:", "the character"},
       {"1 key down 30 U+zz\n", "line 1:", "the character"},
-      {"1 key down 30 \xc3\n", "line 1:", "the character"},
       {"1 key down 0\n", "line 1:", "scan code"},
       {"1 key up 128\n", "line 1:", "scan code"},
       {"1 key up 0x1c\n", "line 1:", "scan code"},
@@ -120,6 +119,83 @@ TEST(InputScript, BadLinesAreNamedWithTheReason) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
     EXPECT_TRUE(got.empty()) << c.text;
   }
+}
+
+// Characters are Unicode scalar values written in well-formed UTF-8 (RFC
+// 3629) or as U+hex; the whole file must be UTF-8, comments included.
+TEST(InputScript, CharactersAreUnicodeScalarValuesInWellFormedUtf8) {
+  struct Good {
+    const char* word;
+    int32_t code;
+  };
+  const Good good[] = {
+      {"\x7f", 0x7F},         {"\xc2\x80", 0x80},          {"\xdf\xbf", 0x7FF},
+      {"\xe0\xa0\x80", 0x800}, {"\xed\x9f\xbf", 0xD7FF},     {"\xee\x80\x80", 0xE000},
+      {"\xef\xbf\xbd", 0xFFFD}, {"\xf0\x90\x80\x80", 0x10000}, {"\xf0\x9f\x98\x80", 0x1F600},
+      {"\xf4\x8f\xbf\xbf", 0x10FFFF}, {"U+D7FF", 0xD7FF},   {"U+E000", 0xE000},
+      {"U+10FFFF", 0x10FFFF},
+  };
+  for (const Good& g : good) {
+    std::vector<InputEvent> got;
+    std::string error;
+    std::string text = std::string("1 text ") + g.word + "  # caf\xc3\xa9\n";
+    ASSERT_TRUE(parse_input_script(text, &got, &error)) << g.word << ": " << error;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].a, g.code) << g.word;
+  }
+  struct Bad {
+    std::string text;
+    const char* error;  // the whole message
+  };
+  const Bad bad[] = {
+      {"1 text \xff\n", "line 1: not valid UTF-8 text (byte FF at column 8)"},
+      {"1 text \xfe\n", "line 1: not valid UTF-8 text (byte FE at column 8)"},
+      // Overlong forms of '/', U+07FF and U+FFFF.
+      {"1 text \xc0\xaf\n", "line 1: not valid UTF-8 text (byte C0 at column 8)"},
+      {"1 text \xe0\x9f\xbf\n", "line 1: not valid UTF-8 text (byte E0 at column 8)"},
+      {"1 text \xf0\x8f\xbf\xbf\n", "line 1: not valid UTF-8 text (byte F0 at column 8)"},
+      // Surrogates U+D800 and U+DFFF encoded.
+      {"1 text \xed\xa0\x80\n", "line 1: not valid UTF-8 text (byte ED at column 8)"},
+      {"2 key down 30 \xed\xbf\xbf\n", "line 1: not valid UTF-8 text (byte ED at column 15)"},
+      // Past U+10FFFF, and the old five-byte form.
+      {"1 text \xf4\x90\x80\x80\n", "line 1: not valid UTF-8 text (byte F4 at column 8)"},
+      {"1 text \xf8\x88\x80\x80\x80\n", "line 1: not valid UTF-8 text (byte F8 at column 8)"},
+      // A lone continuation byte, a sequence cut short.
+      {"1 text \x80\n", "line 1: not valid UTF-8 text (byte 80 at column 8)"},
+      {"1 key down 30 \xc3\n", "line 1: not valid UTF-8 text (byte C3 at column 15)"},
+      {"1 text \xe2\x82\n", "line 1: not valid UTF-8 text (byte E2 at column 8)"},
+      // In a comment, or in Latin-1 rather than UTF-8.
+      {"1 text a\n2 text b # caf\xe9\n", "line 2: not valid UTF-8 text (byte E9 at column 15)"},
+      {"1 text U+D800\n", "line 1: expected \"FRAME text CHAR\", CHAR being one character, or U+ and "
+                          "its hexadecimal code (a Unicode scalar value, not 0)"},
+      {"1 text U+DFFF\n", "line 1: expected \"FRAME text CHAR\", CHAR being one character, or U+ and "
+                          "its hexadecimal code (a Unicode scalar value, not 0)"},
+      {"1 key down 30 U+D800\n", "line 1: the character must be one character, or U+ and its "
+                                 "hexadecimal code (a Unicode scalar value, not 0), not \"U+D800\""},
+      {std::string("1 text \0\n", 9), "line 1: expected \"FRAME text CHAR\", CHAR being one "
+                                             "character, or U+ and its hexadecimal code (a Unicode "
+                                             "scalar value, not 0)"},
+  };
+  for (const Bad& b : bad) {
+    std::vector<InputEvent> got;
+    std::string error;
+    EXPECT_FALSE(parse_input_script(b.text, &got, &error)) << b.text;
+    EXPECT_EQ(error, b.error) << b.text;
+  }
+}
+
+// Lines are at most 4096 bytes, line end excluded.
+TEST(InputScript, LinesLongerThan4096BytesAreRefused) {
+  const std::string event = "7 key down 30";
+  std::string longest = event + std::string(4096 - event.size() - 2, ' ') + "#x";
+  ASSERT_EQ(longest.size(), 4096u);
+  std::vector<InputEvent> got;
+  std::string error;
+  EXPECT_TRUE(parse_input_script("1 key up 30\r\n" + longest + "\n", &got, &error)) << error;
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_FALSE(parse_input_script("1 key up 30\n" + longest + "x\n", &got, &error));
+  EXPECT_EQ(error, "line 2: longer than 4 KiB");
+  EXPECT_TRUE(got.empty());
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST_F(ZipTest, EachStreamKeepsItsOwnBytes) {
   testing::internal::GetCapturedStdout();
   ASSERT_NE(fa, nullptr);
   ASSERT_NE(fb, nullptr);
-  EXPECT_EQ(std::string(zipptr.begin(), zipptr.end()), "palette");
+  ASSERT_NE(zipptr, nullptr);
+  EXPECT_EQ(std::string(zipptr->begin(), zipptr->end()), "palette");
   // Seeking works as on a file.
   ASSERT_EQ(std::fseek(fa, 0, SEEK_END), 0);
   EXPECT_EQ(std::ftell(fa), 4);

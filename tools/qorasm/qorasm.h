@@ -8,10 +8,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace qorasm {
+
+// The qorasm command: argv as main gets it; writes listings and help to
+// `out`, messages to `err`, and returns the exit status.
+int command_line(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 struct Result {
   bool ok = false;

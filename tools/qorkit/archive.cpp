@@ -113,14 +113,12 @@ bool list_pack(const Bytes& pack, std::string* out, std::string* error) {
   return true;
 }
 
-bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::string>* written,
-                  std::string* error) {
+bool unpack(const Bytes& pack, std::vector<std::pair<std::string, Bytes>>* files, std::string* error) {
   qor::pack::Parsed parsed;
   std::string why;
   if (!qor::pack::parse(pack.data(), pack.size(), parsed, why))
     return fail(error, "not a usable pack file: " + why);
-  // Check every entry before the first file is written.
-  std::vector<std::pair<std::string, Bytes>> files;
+  files->clear();
   std::set<std::string> names;
   for (const qor::PackEntry& e : parsed.entries) {
     std::string name = qor::pack::entry_name(e);
@@ -131,8 +129,13 @@ bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::st
     Bytes bytes;
     if (!qor::pack::extract(pack.data(), pack.size(), e, bytes, why))
       return fail(error, "entry " + name + ": " + why);
-    files.emplace_back(name, std::move(bytes));
+    files->emplace_back(name, std::move(bytes));
   }
+  return true;
+}
+
+bool write_unpacked(const std::vector<std::pair<std::string, Bytes>>& files, const std::string& dir,
+                    std::vector<std::string>* written, std::string* error) {
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
     return fail(error, dir + ": " + std::strerror(errno));
   for (const auto& [name, bytes] : files) {
@@ -141,6 +144,13 @@ bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::st
     if (written) written->push_back(path);
   }
   return true;
+}
+
+bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::string>* written,
+                  std::string* error) {
+  // Every entry is checked before the first file is written.
+  std::vector<std::pair<std::string, Bytes>> files;
+  return unpack(pack, &files, error) && write_unpacked(files, dir, written, error);
 }
 
 bool zip_folder(const std::string& dir, Bytes* out, std::vector<std::string>* names,

@@ -12,6 +12,7 @@
 #include "resources/graphics.h"
 #include "resources/palette_files.h"
 #include "resources/system_font.h"
+#include "core/whole_file.h"
 
 namespace qorkit {
 
@@ -200,17 +201,8 @@ bool parse_graph_spec(const std::string& text, GraphSpec* out, std::string* erro
 }
 
 bool read_file(const std::string& path, Bytes* out, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(error, path + ": " + std::strerror(errno));
-  Bytes bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  bool bad = std::ferror(f);
-  std::fclose(f);
-  if (bad) return fail(error, path + ": read error");
-  *out = std::move(bytes);
-  return true;
+  std::string why = qor::read_whole_file(path, qor::kMaxToolInputBytes, out);
+  return why.empty() || fail(error, path + ": " + why);
 }
 
 bool write_file(const std::string& path, const Bytes& bytes, std::string* error) {

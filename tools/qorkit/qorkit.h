@@ -9,10 +9,16 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorkit {
+
+// The qorkit command: argv as main gets it; writes listings and help to
+// `out`, messages to `err`, and returns the exit status.
+int command_line(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 using Bytes = std::vector<uint8_t>;
 
@@ -159,8 +165,14 @@ bool make_pack(const Bytes& image, const std::vector<std::string>& files, Bytes*
 // entries), after a line with the fingerprints.
 bool list_pack(const Bytes& pack, std::string* out, std::string* error);
 
-// Writes every entry into `dir` (created when missing) under its name;
-// `written` gets the paths. A name that is not a plain file name is refused.
+// The entries of a pack file as (name, bytes), the first of each name only.
+// A name that is not a plain file name is refused.
+bool unpack(const Bytes& pack, std::vector<std::pair<std::string, Bytes>>* files, std::string* error);
+// Writes unpacked entries into `dir` (created when missing) under their
+// names; `written` gets the paths.
+bool write_unpacked(const std::vector<std::pair<std::string, Bytes>>& files, const std::string& dir,
+                    std::vector<std::string>* written, std::string* error);
+// Both: every entry into `dir`, checked before the first file is written.
 bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::string>* written,
                   std::string* error);
 

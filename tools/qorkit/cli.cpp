@@ -1,5 +1,7 @@
 // qorkit: the game maker's tool. One command with subcommands; each checks
-// all of its inputs before it writes anything.
+// all of its inputs before it writes anything. Callable as a function (the
+// fuzz tests drive it) that returns the exit status and writes only to the
+// streams it is given.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,9 +13,9 @@
 
 #include "qorkit.h"
 
-namespace {
+namespace qorkit {
 
-using qorkit::Bytes;
+namespace {
 
 constexpr char kHelp[] =
     "Usage: qorkit COMMAND ARGUMENTS\n"
@@ -47,15 +49,25 @@ constexpr char kHelp[] =
     "colours the pictures use. Pixels fully transparent become colour 0; other\n"
     "colours take the nearest of colours 1 to 255.\n"
     "\n"
-    "Exit status: 0 on success, 1 on an error, 2 on a wrong command line.\n";
+    "Exit status: 0 on success, 1 when an output cannot be written, 2 for a\n"
+    "wrong command line or an input that cannot be used.\n";
+
+// Where messages go. Every refusal of what the command was given is status
+// 2; an output that cannot be written is status 1.
+std::FILE* messages = stderr;
 
 int usage(const std::string& message) {
-  std::fprintf(stderr, "qorkit: %s (try qorkit help)\n", message.c_str());
+  std::fprintf(messages, "qorkit: %s (try qorkit help)\n", message.c_str());
   return 2;
 }
 
-int failed(const std::string& message) {
-  std::fprintf(stderr, "qorkit: %s\n", message.c_str());
+int refused(const std::string& message) {
+  std::fprintf(messages, "qorkit: %s\n", message.c_str());
+  return 2;
+}
+
+int not_written(const std::string& message) {
+  std::fprintf(messages, "qorkit: %s\n", message.c_str());
   return 1;
 }
 
@@ -91,31 +103,31 @@ bool split_args(int argc, char** argv, int first, const std::vector<std::string>
 }
 
 // The palette for a set of pictures, as the help text says.
-bool choose_palette(const Args& args, const std::vector<qorkit::Picture>& pictures,
-                    qorkit::Palette* pal, std::string* error) {
+bool choose_palette(const Args& args, const std::vector<Picture>& pictures,
+                    Palette* pal, std::string* error) {
   auto it = args.options.find("--palette");
-  if (it != args.options.end()) return qorkit::read_palette_source(it->second, pal, error);
-  for (const qorkit::Picture& p : pictures)
+  if (it != args.options.end()) return read_palette_source(it->second, pal, error);
+  for (const Picture& p : pictures)
     if (p.indexed) {
       *pal = p.palette;
       return true;
     }
-  std::vector<const qorkit::Picture*> all;
-  for (const qorkit::Picture& p : pictures) all.push_back(&p);
-  return qorkit::palette_from_colours(all, pal, error);
+  std::vector<const Picture*> all;
+  for (const Picture& p : pictures) all.push_back(&p);
+  return palette_from_colours(all, pal, error);
 }
 
-qorkit::Graph make_graph(const qorkit::Picture& pic, const qorkit::Palette& pal,
+Graph make_graph(const Picture& pic, const Palette& pal,
                          const std::string& image, int32_t code,
-                         const std::vector<qorkit::Point>& points) {
-  qorkit::Graph g;
+                         const std::vector<Point>& points) {
+  Graph g;
   g.code = code;
-  g.description = qorkit::stem(image);
-  g.file_name = qorkit::base_name(image);
+  g.description = stem(image);
+  g.file_name = base_name(image);
   g.width = pic.width;
   g.height = pic.height;
   g.points = points;
-  g.pixels = qorkit::to_indexes(pic, pal);
+  g.pixels = to_indexes(pic, pal);
   return g;
 }
 
@@ -124,27 +136,26 @@ int cmd_fpg(int argc, char** argv) {
   std::string error;
   if (!split_args(argc, argv, 2, {"--palette"}, &args, &error)) return usage(error);
   if (args.words.size() < 2) return usage("fpg needs OUT.fpg and at least one CODE=IMAGE");
-  std::vector<qorkit::GraphSpec> specs;
-  std::vector<qorkit::Picture> pictures;
+  std::vector<GraphSpec> specs;
+  std::vector<Picture> pictures;
   for (size_t k = 1; k < args.words.size(); k++) {
-    qorkit::GraphSpec spec;
-    if (!qorkit::parse_graph_spec(args.words[k], &spec, &error)) return failed(error);
-    for (const qorkit::GraphSpec& s : specs)
-      if (s.code == spec.code) return failed("graph code " + std::to_string(spec.code) + " given twice");
-    qorkit::Picture pic;
-    if (!qorkit::read_picture(spec.image, &pic, &error)) return failed(error);
+    GraphSpec spec;
+    if (!parse_graph_spec(args.words[k], &spec, &error)) return refused(error);
+    for (const GraphSpec& s : specs)
+      if (s.code == spec.code) return refused("graph code " + std::to_string(spec.code) + " given twice");
+    Picture pic;
+    if (!read_picture(spec.image, &pic, &error)) return refused(error);
     specs.push_back(spec);
     pictures.push_back(std::move(pic));
   }
-  qorkit::Palette pal;
-  if (!choose_palette(args, pictures, &pal, &error)) return failed(error);
-  std::vector<qorkit::Graph> graphs;
+  Palette pal;
+  if (!choose_palette(args, pictures, &pal, &error)) return refused(error);
+  std::vector<Graph> graphs;
   for (size_t k = 0; k < specs.size(); k++)
     graphs.push_back(make_graph(pictures[k], pal, specs[k].image, specs[k].code, specs[k].points));
   std::sort(graphs.begin(), graphs.end(),
-            [](const qorkit::Graph& a, const qorkit::Graph& b) { return a.code < b.code; });
-  if (!qorkit::write_file(args.words[0], qorkit::build_fpg(pal, graphs), &error))
-    return failed(error);
+            [](const Graph& a, const Graph& b) { return a.code < b.code; });
+  if (!write_file(args.words[0], build_fpg(pal, graphs), &error)) return not_written(error);
   return 0;
 }
 
@@ -153,16 +164,16 @@ int cmd_map(int argc, char** argv) {
   std::string error;
   if (!split_args(argc, argv, 2, {"--palette", "--points"}, &args, &error)) return usage(error);
   if (args.words.size() != 2) return usage("map needs OUT.map and one IMAGE");
-  std::vector<qorkit::Point> points;
+  std::vector<Point> points;
   auto it = args.options.find("--points");
-  if (it != args.options.end() && !qorkit::parse_points(it->second, &points, &error))
-    return failed(error);
-  std::vector<qorkit::Picture> pictures(1);
-  if (!qorkit::read_picture(args.words[1], &pictures[0], &error)) return failed(error);
-  qorkit::Palette pal;
-  if (!choose_palette(args, pictures, &pal, &error)) return failed(error);
-  qorkit::Graph g = make_graph(pictures[0], pal, args.words[1], 0, points);
-  if (!qorkit::write_file(args.words[0], qorkit::build_map(pal, g), &error)) return failed(error);
+  if (it != args.options.end() && !parse_points(it->second, &points, &error))
+    return refused(error);
+  std::vector<Picture> pictures(1);
+  if (!read_picture(args.words[1], &pictures[0], &error)) return refused(error);
+  Palette pal;
+  if (!choose_palette(args, pictures, &pal, &error)) return refused(error);
+  Graph g = make_graph(pictures[0], pal, args.words[1], 0, points);
+  if (!write_file(args.words[0], build_map(pal, g), &error)) return not_written(error);
   return 0;
 }
 
@@ -171,20 +182,20 @@ int cmd_fnt(int argc, char** argv) {
   std::string error;
   if (!split_args(argc, argv, 2, {"--palette", "--cell", "--first"}, &args, &error)) return usage(error);
   if (args.words.size() != 2) return usage("fnt needs OUT.fnt and one GRID picture");
-  qorkit::FontGrid grid;
+  FontGrid grid;
   auto cell = args.options.find("--cell");
-  if (cell != args.options.end() && !qorkit::parse_cell(cell->second, &grid, &error)) return failed(error);
+  if (cell != args.options.end() && !parse_cell(cell->second, &grid, &error)) return refused(error);
   auto first = args.options.find("--first");
-  if (first != args.options.end() && !qorkit::parse_first(first->second, &grid, &error)) return failed(error);
-  std::vector<qorkit::Picture> pictures(1);
-  if (!qorkit::read_picture(args.words[1], &pictures[0], &error)) return failed(error);
-  qorkit::Palette pal;
-  if (!choose_palette(args, pictures, &pal, &error)) return failed(error);
-  qorkit::FntGlyphs glyphs;
-  if (!qorkit::glyphs_from_grid(qorkit::to_indexes(pictures[0], pal), pictures[0].width,
+  if (first != args.options.end() && !parse_first(first->second, &grid, &error)) return refused(error);
+  std::vector<Picture> pictures(1);
+  if (!read_picture(args.words[1], &pictures[0], &error)) return refused(error);
+  Palette pal;
+  if (!choose_palette(args, pictures, &pal, &error)) return refused(error);
+  FntGlyphs glyphs;
+  if (!glyphs_from_grid(to_indexes(pictures[0], pal), pictures[0].width,
                                 pictures[0].height, grid, &glyphs, &error))
-    return failed(args.words[1] + ": " + error);
-  if (!qorkit::write_file(args.words[0], qorkit::build_fnt(pal, glyphs), &error)) return failed(error);
+    return refused(args.words[1] + ": " + error);
+  if (!write_file(args.words[0], build_fnt(pal, glyphs), &error)) return not_written(error);
   return 0;
 }
 
@@ -193,13 +204,22 @@ int cmd_pal(int argc, char** argv) {
   std::string error;
   if (!split_args(argc, argv, 2, {}, &args, &error)) return usage(error);
   if (args.words.size() != 2) return usage("pal needs OUT.pal and SOURCE");
-  qorkit::Palette pal;
-  if (!qorkit::read_palette_source(args.words[1], &pal, &error)) return failed(error);
-  if (!qorkit::write_file(args.words[0], qorkit::build_pal(pal), &error)) return failed(error);
+  Palette pal;
+  if (!read_palette_source(args.words[1], &pal, &error)) return refused(error);
+  if (!write_file(args.words[0], build_pal(pal), &error)) return not_written(error);
   return 0;
 }
 
-int cmd_pack(int argc, char** argv) {
+// A program image named on the command line, read and checked.
+bool read_program_image(const std::string& path, Bytes* image, std::string* error) {
+  uint32_t fingerprint = 0;
+  if (!read_file(path, image, error)) return false;
+  if (image_fingerprint(*image, &fingerprint, error)) return true;
+  *error = path + ": " + *error;
+  return false;
+}
+
+int cmd_pack(int argc, char** argv, std::FILE* out) {
   Args args;
   std::string error;
   if (!split_args(argc, argv, 2, {}, &args, &error)) return usage(error);
@@ -209,26 +229,26 @@ int cmd_pack(int argc, char** argv) {
   if (w[0] == "create") {
     if (w.size() < 4) return usage("pack create needs PACK, IMAGE.qor and at least one FILE");
     Bytes image;
-    if (!qorkit::read_file(w[2], &image, &error)) return failed(error);
-    uint32_t fingerprint = 0;
-    if (!qorkit::image_fingerprint(image, &fingerprint, &error)) return failed(w[2] + ": " + error);
+    if (!read_program_image(w[2], &image, &error)) return refused(error);
     std::vector<std::string> files(w.begin() + 3, w.end());
-    if (!qorkit::make_pack(image, files, &pack, &error)) return failed(error);
-    if (!qorkit::write_file(w[1], pack, &error)) return failed(error);
+    if (!make_pack(image, files, &pack, &error)) return refused(error);
+    if (!write_file(w[1], pack, &error)) return not_written(error);
     return 0;
   }
   if (w[0] == "list") {
     if (w.size() != 2) return usage("pack list needs PACK");
     std::string text;
-    if (!qorkit::read_file(w[1], &pack, &error)) return failed(error);
-    if (!qorkit::list_pack(pack, &text, &error)) return failed(w[1] + ": " + error);
-    std::fputs(text.c_str(), stdout);
+    if (!read_file(w[1], &pack, &error)) return refused(error);
+    if (!list_pack(pack, &text, &error)) return refused(w[1] + ": " + error);
+    std::fputs(text.c_str(), out);
     return 0;
   }
   if (w[0] == "extract") {
     if (w.size() != 3) return usage("pack extract needs PACK and DIR");
-    if (!qorkit::read_file(w[1], &pack, &error)) return failed(error);
-    if (!qorkit::extract_pack(pack, w[2], nullptr, &error)) return failed(w[1] + ": " + error);
+    std::vector<std::pair<std::string, Bytes>> files;
+    if (!read_file(w[1], &pack, &error)) return refused(error);
+    if (!unpack(pack, &files, &error)) return refused(w[1] + ": " + error);
+    if (!write_unpacked(files, w[2], nullptr, &error)) return not_written(error);
     return 0;
   }
   return usage("unknown pack command " + w[0]);
@@ -242,29 +262,32 @@ int cmd_bundle(int argc, char** argv) {
   if (w.size() != 3 && w.size() != 4)
     return usage("bundle needs OUT, RUNTIME, IMAGE.qor and optionally RESOURCE_DIR");
   Bytes runtime, image, archive, game;
-  if (!qorkit::read_file(w[1], &runtime, &error) || !qorkit::read_file(w[2], &image, &error))
-    return failed(error);
-  if (w.size() == 4 && !qorkit::zip_folder(w[3], &archive, nullptr, &error)) return failed(error);
-  if (!qorkit::make_bundle(runtime, image, archive, &game, &error)) return failed(error);
-  if (!qorkit::write_file(w[0], game, &error)) return failed(error);
+  if (!read_file(w[1], &runtime, &error) || !read_program_image(w[2], &image, &error))
+    return refused(error);
+  if (w.size() == 4 && !zip_folder(w[3], &archive, nullptr, &error)) return refused(error);
+  if (!make_bundle(runtime, image, archive, &game, &error)) return refused(error);
+  if (!write_file(w[0], game, &error)) return not_written(error);
   chmod(w[0].c_str(), 0755);
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int command_line(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  messages = err;
   if (argc < 2) return usage("no command given");
   std::string cmd = argv[1];
   if (cmd == "help" || cmd == "--help" || cmd == "-h") {
-    std::fputs(kHelp, stdout);
+    std::fputs(kHelp, out);
     return 0;
   }
   if (cmd == "fpg") return cmd_fpg(argc, argv);
   if (cmd == "map") return cmd_map(argc, argv);
   if (cmd == "fnt") return cmd_fnt(argc, argv);
   if (cmd == "pal") return cmd_pal(argc, argv);
-  if (cmd == "pack") return cmd_pack(argc, argv);
+  if (cmd == "pack") return cmd_pack(argc, argv, out);
   if (cmd == "bundle") return cmd_bundle(argc, argv);
   return usage("unknown command " + cmd);
 }
+
+}  // namespace qorkit
