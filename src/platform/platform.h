@@ -5,10 +5,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qor::platform {
+
+// Two implementations stand behind this interface: the SDL one the runtime
+// links, and a null one (no display, no events, no devices) for the tools and
+// the tests that need none of them. Each program links exactly one.
 
 // Sets up the SDL subsystems the runtime needs now (timer, joystick, game
 // controllers). Video and audio are opened by their own subsystems.
@@ -151,6 +158,52 @@ void warp_pointer(int gx, int gy);
 // Writes an 8-bit BMP with the colours of `argb` to `f`, which stays open;
 // false when it cannot.
 bool save_bmp8(std::FILE* f, const uint8_t* pixels, int w, int h, const uint32_t* argb);
+
+// ---- Streams ------------------------------------------------------------------
+// A read-only stream over `bytes`, which it shares rather than copies; nullptr
+// when the system cannot make one.
+std::FILE* open_memory_stream(std::shared_ptr<const std::vector<uint8_t>> bytes);
+
+// ---- Audio --------------------------------------------------------------------
+// Not yet wired to the game: the shape the sound subsystem will use. Sounds and
+// songs are decoded from bytes in memory (WAV, OGG, MOD...); handles are small
+// non-negative numbers, negative meaning failure. Volumes run 0..128.
+struct AudioSettings {
+  int frequency = 22050;
+  int channels = 2;        // 1 mono, 2 stereo
+  int buffer_frames = 1024;
+  int mixing_channels = 32;
+};
+// Opens the output device; false when there is none (see audio_error).
+bool open_audio(const AudioSettings& settings);
+void close_audio();
+bool audio_open();
+const char* audio_error();
+int load_sound(const uint8_t* data, size_t size);
+void free_sound(int sound);
+// Plays `sound` on `channel` (-1: the first free one) `loops` more times
+// (-1: forever); the channel used, or negative when none.
+int play_channel(int channel, int sound, int loops);
+void stop_channel(int channel);  // -1: every channel
+bool channel_playing(int channel);
+void set_channel_volume(int channel, int volume);
+void set_channel_panning(int channel, int left, int right);
+int load_music(const uint8_t* data, size_t size);
+void free_music(int music);
+bool play_music(int music, int loops);
+void stop_music();
+bool music_playing();
+void set_music_volume(int volume);
+
+// ---- Shared objects -----------------------------------------------------------
+// Plug-ins. The handle is opaque; nullptr when the object could not be opened.
+struct SharedObject;
+SharedObject* open_shared_object(const char* path);
+// Address of `name` in `object`; nullptr when absent.
+void* shared_object_symbol(SharedObject* object, const char* name);
+void close_shared_object(SharedObject* object);
+// Why the last open or symbol look-up failed.
+const char* shared_object_error();
 
 // ---- Input events -------------------------------------------------------------
 struct InputEvent {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace qor::platform {
@@ -36,6 +37,8 @@ constexpr int kVirtualPadButtons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
 
 void init() {
   if (sdl_started) return;
+  // A new window opens centred on the desktop.
+  setenv("SDL_VIDEO_WINDOW_POS", "center", 1);
   // Past a file-size limit a write then fails, and is reported, instead of
   // the signal ending the run.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -53,24 +56,8 @@ void shutdown() {
   sdl_started = false;
 }
 
-void exit_process(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  shutdown();
-  std::_Exit(status);
-}
-
-std::string own_executable_path(const char* argv0) {
-  char buf[PATH_MAX + 1];
-  ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n > 0) return std::string(buf, size_t(n));
-  if (!argv0) return {};
-  char* real = realpath(argv0, nullptr);
-  if (!real) return argv0;
-  std::string out = real;
-  std::free(real);
-  return out;
-}
+// SDL's handlers only queue a quit event; ours also stop a stuck frame.
+void keep_own_signal_handlers() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
 uint32_t ticks_ms() { return SDL_GetTicks(); }
 

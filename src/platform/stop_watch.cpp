@@ -2,7 +2,6 @@
 // thread that asks the interpreter to look around while a frame runs long.
 // The signal handler only counts and wakes the thread; everything else runs
 // on the thread or on the main thread.
-#include <SDL2/SDL.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace qor::platform {
@@ -94,8 +94,7 @@ void* watch_frames(void*) {
 void watch_for_stop() {
   if (watch.started) return;
   watch.started = true;
-  // Our handlers replace SDL's, which only queue a quit event.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  keep_own_signal_handlers();
   if (sem_init(&watch.wake, 0, 0) == 0) {
     pthread_t thread;
     if (pthread_create(&thread, nullptr, watch_frames, nullptr) == 0) {

@@ -26,6 +26,7 @@
 #include "core/allocation.h"
 #include "core/data_area.h"
 #include "core/image_format.h"
+#include "platform/platform.h"
 #include "runtime/loader.h"
 
 namespace qor {
@@ -194,49 +195,8 @@ void close_zip() {
   zip = nullptr;
 }
 
-// ---- Streams over a private copy of an archive entry -----------------------
-
-struct MemStream {
-  SharedBytes bytes;
-  size_t pos = 0;
-};
-
-ssize_t mem_read(void* cookie, char* buf, size_t size) {
-  auto* m = static_cast<MemStream*>(cookie);
-  size_t n = std::min(size, m->bytes->size() - m->pos);
-  std::memcpy(buf, m->bytes->data() + m->pos, n);
-  m->pos += n;
-  return static_cast<ssize_t>(n);
-}
-
-int mem_seek(void* cookie, off64_t* offset, int whence) {
-  auto* m = static_cast<MemStream*>(cookie);
-  int64_t from = whence == SEEK_SET   ? 0
-                 : whence == SEEK_CUR ? static_cast<int64_t>(m->pos)
-                 : whence == SEEK_END ? static_cast<int64_t>(m->bytes->size())
-                                      : -1;
-  if (from < 0) return -1;
-  int64_t to = from + *offset;
-  if (to < 0 || to > static_cast<int64_t>(m->bytes->size())) return -1;
-  m->pos = static_cast<size_t>(to);
-  *offset = to;
-  return 0;
-}
-
-int mem_close(void* cookie) {
-  delete static_cast<MemStream*>(cookie);
-  return 0;
-}
-
 // A read-only stream over `bytes`, which it shares rather than copies.
-std::FILE* open_bytes(const SharedBytes& bytes) {
-  auto* m = new (std::nothrow) MemStream{bytes, 0};
-  if (!m) return nullptr;
-  cookie_io_functions_t io{mem_read, nullptr, mem_seek, mem_close};
-  std::FILE* f = fopencookie(m, "rb", io);
-  if (!f) delete m;
-  return f;
-}
+std::FILE* open_bytes(const SharedBytes& bytes) { return platform::open_memory_stream(bytes); }
 
 void trace_zipptr() {
   std::printf("zipptr %x, len: %d\n",

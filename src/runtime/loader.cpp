@@ -174,7 +174,6 @@ LoadResult load_program(const uint8_t* image, size_t size, int argc, const char*
 }
 
 int run_main(int argc, char** argv) {
-  setenv("SDL_VIDEO_WINDOW_POS", "center", 1);
   platform::init();
   std::remove("DEBUGSRC.TXT");
   {
