@@ -18,6 +18,7 @@
 #include "resources/image_writers.h"
 #include "core/data_area.h"
 #include "core/options.h"
+#include "video/host_features.h"
 #include "video/palette.h"
 #include "video/video.h"
 #include "vm_harness.h"
