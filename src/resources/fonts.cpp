@@ -140,11 +140,6 @@ void draw_string(const Target& t, const Font& f, int32_t space, const uint8_t* s
   }
 }
 
-char* name_arg(int32_t w) {
-  string_length_at(w);
-  return reinterpret_cast<char*>(memb + 4u * uint32_t(w));
-}
-
 int32_t place_text(const int32_t* a, int32_t kind) {
   int32_t n = a[0], x = a[1], y = a[2], alignment = a[3], value = a[4];
   if (kind == 0)
@@ -305,7 +300,7 @@ int32_t bi_load_fnt(int32_t* a) {
     e(113);
     return 0;
   }
-  char* name = name_arg(a[0]);
+  char* name = string_arg(a[0]);
   std::vector<uint8_t> bytes;
   switch (fetch_resource(name, bytes)) {
     case Fetch::ok: break;
@@ -379,7 +374,7 @@ int32_t bi_move_text(int32_t* a) {
 
 int32_t bi_write_in_map(int32_t* a) {
   int32_t n = a[0], alignment = a[2];
-  const uint8_t* s = reinterpret_cast<const uint8_t*>(name_arg(a[1]));
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(string_arg(a[1]));
   size_t len = std::strlen(reinterpret_cast<const char*>(s));
   if (!font_at(n)) {
     e(116);

@@ -43,12 +43,6 @@ int32_t maps_full() {
   return 0;
 }
 
-// The game's string argument, checked to end inside the data area.
-char* name_arg(int32_t w) {
-  string_length_at(w);
-  return reinterpret_cast<char*>(memb + 4u * uint32_t(w));
-}
-
 // Reports why a fetch failed; true when the bytes are there.
 bool fetched(Fetch f, int missing_error) {
   switch (f) {
@@ -241,7 +235,7 @@ void release_map(int32_t code) {
 }
 
 int32_t bi_load_fpg(int32_t* a) {
-  char* name = name_arg(a[0]);
+  char* name = string_arg(a[0]);
   int32_t file = 0;
   while (file < kGraphicsFiles && !g[file].file_image.empty()) file++;
   if (file == kGraphicsFiles) {
@@ -291,7 +285,7 @@ int32_t bi_unload_fpg(int32_t* a) {
   return 0;
 }
 
-int32_t bi_load_map(int32_t* a) { return load_map_named(name_arg(a[0])); }
+int32_t bi_load_map(int32_t* a) { return load_map_named(string_arg(a[0])); }
 
 int32_t bi_unload_map(int32_t* a) {
   release_map(a[0]);
@@ -331,7 +325,7 @@ int32_t bi_new_map(int32_t* a) {
 }
 
 int32_t bi_load_screen(int32_t* a) {
-  int32_t code = load_map_named(name_arg(a[0]));
+  int32_t code = load_map_named(string_arg(a[0]));
   if (code == 0) return 0;
   put_screen(0, code);
   release_map(code);
