@@ -55,20 +55,14 @@ bool fetched(Fetch f, int missing_error) {
 }
 
 // load_fpg traces its name only when it goes to the disk: the pack file
-// (when there is one) is asked first.
+// (when there is one) is asked first, and only once.
 Fetch fetch_fpg(char* name, std::vector<uint8_t>& bytes) {
   if (npackfiles > 0) {
-    int32_t r = read_packfile(name);
-    if (r == -2) return Fetch::no_memory;
-    if (r != -1 && r < 1) return Fetch::empty_entry;
-    if (r >= 1) {
-      bytes = std::move(packptr);
-      packptr.clear();
-      return Fetch::ok;
-    }
+    Fetch f = fetch_from_pack(name, bytes);
+    if (f != Fetch::not_found) return f;
   }
   std::printf("fpg wanted is [%s]\n", name);
-  return fetch_resource(name, bytes);
+  return fetch_from_disk(name, bytes);
 }
 
 // Walks the graph entries of the FPG image of `file` into its code table.
