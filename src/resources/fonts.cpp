@@ -85,11 +85,6 @@ void attach_system_font() {
   system_block = font0;
 }
 
-char* name_arg(int32_t w) {
-  string_length_at(w);
-  return reinterpret_cast<char*>(memb + 4u * uint32_t(w));
-}
-
 int32_t place_text(const int32_t* a, int32_t kind) {
   int32_t n = a[0], x = a[1], y = a[2], alignment = a[3], value = a[4];
   if (kind == 0)
@@ -208,7 +203,7 @@ int32_t bi_load_fnt(int32_t* a) {
     e(113);
     return 0;
   }
-  char* name = name_arg(a[0]);
+  char* name = string_arg(a[0]);
   std::vector<uint8_t> bytes;
   switch (fetch_resource(name, bytes)) {
     case Fetch::ok: break;

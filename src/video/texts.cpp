@@ -119,8 +119,8 @@ void text_out(const char* string, int32_t x, int32_t y) {
 
 int32_t bi_write_in_map(int32_t* a) {
   int32_t n = a[0], alignment = a[2];
-  size_t len = string_length_at(a[1]);
-  const uint8_t* s = memb + 4u * uint32_t(a[1]);
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(string_arg(a[1]));
+  size_t len = std::strlen(reinterpret_cast<const char*>(s));
   if (!font_at(n)) {
     e(116);
     return 0;

@@ -297,10 +297,8 @@ void video_reset() {
   init_volcado();
   std::memset(screen_argb, 0, sizeof screen_argb);
   presented_frames = 0;
-  vs.mode_set = false;
-  vs.dac_known = false;
-  vs.picture.clear();
-  vs.picture_w = vs.picture_h = 0;
+  // Whole, so that a display missing in one run is looked for again in the next.
+  vs = VideoState{};
 }
 
 namespace {
