@@ -129,7 +129,7 @@
   OP(94,  byte_param,              "byte_param",              1, 2,       0,       "stores the next parameter as byte T of word S")                    \
   OP(95,  string_assign,           "string_assign",           1, 2,       1,       "copies string T into the string at S, leaving S")                  \
   OP(96,  string_make_room,        "string_make_room",        1, 3,       3,       "pads string R with spaces so a character fits at S")               \
-  OP(97,  string_append,           "string_append",           1, 2,       0,       "appends string T to the string at S")                              \
+  OP(97,  string_append,           "string_append",           1, 2,       1,       "appends string T to the string at S, leaving S")                   \
   OP(98,  string_concat,           "string_concat",           1, 2,       1,       "S followed by T, in a temporary string")                           \
   OP(99,  string_cut,              "string_cut",              1, 2,       1,       "S shortened (or padded) by T, in a temporary string")              \
   OP(100, string_cut_assign,       "string_cut_assign",       1, 2,       1,       "shortens (or pads) the string at S by T, leaving S")               \
