@@ -11,6 +11,7 @@
 
 #include "../tests/unit/fonts_fnt.h"
 #include "resources/fonts.h"
+#include "video/texts.h"
 #include "core/data_area.h"
 #include "runtime/runtime.h"
 #include "video/video.h"

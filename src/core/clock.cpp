@@ -23,7 +23,8 @@ const TickSource kPlatformTicks = {platform::ticks_ms, platform_sleep};
 
 struct ClockState {
   const TickSource* source = &kPlatformTicks;
-  uint32_t last_tenth = 0;   // ticks / 10 at the previous read
+  uint32_t last_ms = 0;      // ticks at the previous read
+  uint32_t carry_ms = 0;     // milliseconds read but not yet a whole hundredth
   bool fixed = false;
   double fixed_time = 0;     // exact time of the fixed clock; reloj is its integer part
 };
@@ -39,11 +40,13 @@ void set_fixed_time(double t) {
 
 uint32_t get_reloj() {
   if (clk.fixed) return reloj;
-  // Only the difference counts, so the clock keeps running smoothly when the
-  // tick count wraps.
-  uint32_t tenth = clk.source->ticks_ms() / 10;
-  reloj += tenth - clk.last_tenth;
-  clk.last_tenth = tenth;
+  // The difference is taken in milliseconds, before dividing: 2^32 is not a
+  // multiple of 10, so tenths of the tick count jump when it wraps.
+  uint32_t now = clk.source->ticks_ms();
+  uint64_t elapsed = uint64_t(uint32_t(now - clk.last_ms)) + clk.carry_ms;
+  clk.last_ms = now;
+  reloj += static_cast<uint32_t>(elapsed / 10);
+  clk.carry_ms = static_cast<uint32_t>(elapsed % 10);
   return reloj;
 }
 

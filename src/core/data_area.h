@@ -90,6 +90,37 @@ constexpr int32_t unit_size = 1596;
 constexpr int32_t first_global = 1597;
 }  // namespace w
 
+// ---- Blocks of the global area (word offsets from each block's start) -------
+// The mouse block at w::mouse.
+namespace mouse_word {
+constexpr int32_t x = 0, y = 1, z = 2;
+constexpr int32_t file = 3, graphic = 4, angle = 5, size = 6, flags = 7, region = 8;
+constexpr int32_t left = 9, middle = 10, right = 11;
+constexpr int32_t started = 13;  // 2 from start-up on; nothing reads it
+}  // namespace mouse_word
+
+constexpr int32_t kPlanes = 10;  // scroll planes, and mode-7 planes likewise
+
+// Scroll plane n's block at w::scroll + kScrollBlockWords * n.
+constexpr int32_t kScrollBlockWords = 10;
+namespace scroll_word {
+constexpr int32_t depth = 0, follow = 1, back_ratio = 2, max_step = 3;
+constexpr int32_t inner_region = 4, outer_region = 5;
+constexpr int32_t front_x = 6, front_y = 7, back_x = 8, back_y = 9;
+}  // namespace scroll_word
+constexpr int32_t scroll_block(int32_t n) { return w::scroll + kScrollBlockWords * n; }
+
+// Mode-7 plane n's block at w::m7 + kM7BlockWords * n.
+constexpr int32_t kM7BlockWords = 7;
+namespace m7_word {
+constexpr int32_t depth = 0, follow = 1, eye_height = 2, eye_distance = 3;
+constexpr int32_t horizon_row = 4, focal_width = 5, fill_colour = 6;
+}  // namespace m7_word
+constexpr int32_t m7_block(int32_t n) { return w::m7 + kM7BlockWords * n; }
+
+static_assert(scroll_block(kPlanes) == w::m7 && m7_block(kPlanes) == w::joy,
+              "the plane blocks fill the words between their neighbours");
+
 // ---- Process record fields (word offsets from the id) -----------------------
 // Columns: FIELD(offset, name)
 #define QOR_RECORD_FIELDS(FIELD) \

@@ -62,4 +62,12 @@ inline uint32_t string_length_at(int32_t w) {
   return static_cast<uint32_t>(len);
 }
 
+// The string a built-in receives at word w, checked to end inside the data
+// area. It stays the game's own bytes: the loaders rewrite backslashes in
+// place, so the game sees the name they used.
+inline char* string_arg(int32_t w) {
+  string_length_at(w);
+  return reinterpret_cast<char*>(memb + 4u * static_cast<uint32_t>(w));
+}
+
 }  // namespace qor

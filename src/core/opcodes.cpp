@@ -9,13 +9,13 @@ namespace qor {
 namespace {
 constexpr OpcodeInfo make_entry(int code) {
   switch (code) {
-#define QOR_OP_INFO(c, ident, mnemonic, words) \
-  case c:                                      \
-    return OpcodeInfo{mnemonic, words};
+#define QOR_OP_INFO(c, ident, mnemonic, words, pops, pushes, meaning) \
+  case c:                                                             \
+    return OpcodeInfo{mnemonic, words, pops, pushes, meaning};
     QOR_OPCODES(QOR_OP_INFO)
 #undef QOR_OP_INFO
     default:
-      return OpcodeInfo{nullptr, 1};
+      return OpcodeInfo{nullptr, 1, 0, 0, "does nothing"};
   }
 }
 

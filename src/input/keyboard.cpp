@@ -1,13 +1,10 @@
-// Keyboard state, and the input poll that also serves the window, the
-// pointer and joystick hot-plugging.
+// Keyboard state: held keys, the shift state, the typed character and the
+// Alt+X quit request.
 #include "input/keyboard.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "input/joystick.h"
-#include "input/mouse.h"
-#include "platform/platform.h"
 #include "core/data_area.h"
 #include "core/errors.h"
 
@@ -32,12 +29,11 @@ int32_t own_shift_bit(int32_t code) {
   }
 }
 
-// Alt+X asks for the end of the run, checked after every event.
+}  // namespace
+
 void check_alt_x() {
   if (mem && (mem[w::shift_state] & 8) && mem[w::scan_code] == 45) alt_x = 1;
 }
-
-}  // namespace
 
 void key_down(int32_t code, int32_t shift_bits, uint32_t ch) {
   code = valid_code(code);
@@ -68,40 +64,6 @@ void text_typed(uint32_t ch) {
 void kbdInit() {
   std::printf("SDL KEY INIT\n");
   std::memset(kbdFLAGS, 0, sizeof kbdFLAGS);
-}
-
-void tecla() {
-  platform::InputEvent ev;
-  while (platform::poll_input(&ev)) {
-    switch (ev.kind) {
-      case platform::InputEvent::quit:
-        alt_x = 1;
-        break;
-      case platform::InputEvent::key_down:
-        key_down(ev.pc_code, ev.shift_bits, ev.ch);
-        break;
-      case platform::InputEvent::key_up:
-        key_up(ev.pc_code, ev.shift_bits);
-        break;
-      case platform::InputEvent::text:
-        text_typed(ev.ch);
-        break;
-      case platform::InputEvent::mouse_motion:
-        pointer_moved(ev.x, ev.y);
-        break;
-      case platform::InputEvent::button_down:
-      case platform::InputEvent::button_up:
-        pointer_button(ev.button, ev.kind == platform::InputEvent::button_down);
-        break;
-      case platform::InputEvent::device_added:
-        joystick_added();
-        break;
-      case platform::InputEvent::device_removed:
-        joystick_removed(ev.device);
-        break;
-    }
-    check_alt_x();
-  }
 }
 
 void inject_key(int32_t scan_code, bool down) {

@@ -1,12 +1,11 @@
-// Keyboard state seen by games, and the input poll that serves the keyboard,
-// the window, the pointer and joystick hot-plugging.
+// Keyboard state seen by games. The input poll that feeds it is tecla
+// (input/event_pump).
 //
 // Glossary:
 //   kbdFLAGS  held keys by PC scan code (1 while held)
 //   alt_x     set to request the end of the run (Alt+X, window closed)
 //   kbdInit   readies the keyboard before the run
 //   kbdReset  puts the keyboard back as it was before the run
-//   tecla     the input poll of the frame cycle
 #pragma once
 
 #include <cstdint>
@@ -18,8 +17,8 @@ extern uint8_t kbdFLAGS[128];
 extern int32_t alt_x;
 
 void kbdInit();
-// Polls pending input events (keys, text, window, pointer, joysticks).
-void tecla();
+// Alt+X asks for the end of the run: looked at after every event.
+void check_alt_x();
 
 // One keyboard event as the poll delivers it: PC scan code, the shift-state
 // bits of the event's modifier set and, for a key-down, the character it

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "input/keyboard.h"
+#include "input/event_pump.h"
 #include "platform/platform.h"
 #include "core/data_area.h"
 #include "video/video.h"
@@ -12,28 +12,26 @@ namespace qor {
 
 int32_t _mouse_x = 0, _mouse_y = 0;
 
-namespace {
-// Offsets in the mouse block.
-constexpr int32_t kX = 0, kY = 1, kLeft = 9, kMiddle = 10, kRight = 11;
-}  // namespace
-
 void pointer_moved(int32_t x, int32_t y) {
   if (!mem) return;
-  mem[w::mouse + kX] = x;
-  mem[w::mouse + kY] = y;
+  mem[w::mouse + mouse_word::x] = x;
+  mem[w::mouse + mouse_word::y] = y;
 }
 
 void pointer_button(int32_t button, bool down) {
   if (!mem) return;
-  int32_t word = button == 1 ? kLeft : button == 2 ? kMiddle : button == 3 ? kRight : -1;
+  int32_t word = button == 1   ? mouse_word::left
+                 : button == 2 ? mouse_word::middle
+                 : button == 3 ? mouse_word::right
+                               : -1;
   if (word >= 0) mem[w::mouse + word] = down ? 1 : 0;
 }
 
 void readmouse() {
   tecla();
   if (!mem) return;
-  int32_t& x = mem[w::mouse + kX];
-  int32_t& y = mem[w::mouse + kY];
+  int32_t& x = mem[w::mouse + mouse_word::x];
+  int32_t& y = mem[w::mouse + mouse_word::y];
   x = std::clamp(x, 0, std::max(vga_an - 1, 0));
   y = std::clamp(y, 0, std::max(vga_al - 1, 0));
   _mouse_x = x;

@@ -1,15 +1,13 @@
 // Fonts (the system font and FNT files) and text objects: strings and
 // integer variables placed on screen and redrawn every frame from their
-// current contents until they are moved or deleted.
+// current contents until they are moved or deleted. Painting them is
+// video/texts' work.
 //
 // Glossary:
 //   fonts          the font table, numbers 0..31; 0 is the system font
 //   f_i            one information record per font number
 //   texto          the text objects, numbers 0..255 (games get 1..255)
-//   pinta_textos   draws the text objects from a first number up to 255
 //   checkpal_font  brings a loaded font's glyphs in line with the palette
-//   texc           the glyph blit with clipping, shared by all text drawing
-//   text_out       system-font text straight into the frame buffer (plug-ins)
 //   process_fnt    plug-in hook: sees (and may change) an FNT image as loaded
 //
 // FNT file: magic "fnt" 1A 0D 0A 00, version byte, palette at 8, character
@@ -21,7 +19,6 @@
 #include <vector>
 
 #include "resources/graphics.h"
-#include "video/target.h"
 #include "core/builtin_registry.h"
 
 namespace qor {
@@ -78,13 +75,11 @@ Font* font_at(int32_t n);
 // Width of `len` bytes of text in font n (space width for width-0 characters).
 int64_t text_width(int32_t n, const uint8_t* s, size_t len);
 
+// The font number a text's reference names, -1 when that font is gone.
+int32_t font_number(uint32_t ref);
+
 bool any_text_in_use();
-void pinta_textos(int32_t first);
 void checkpal_font(int32_t n);
-void text_out(const char* string, int32_t x, int32_t y);
-// Draws a glyph of w x h pixels at (x, y) into a target, clipped to its clip
-// rectangle; pixels of value 0 are left out.
-void texc(const Target& t, const uint8_t* pixels, int64_t x, int64_t y, int32_t w, int32_t h);
 
 int32_t bi_load_fnt(int32_t* a);
 int32_t bi_unload_fnt(int32_t* a);
@@ -92,7 +87,6 @@ int32_t bi_write(int32_t* a);
 int32_t bi_write_int(int32_t* a);
 int32_t bi_delete_text(int32_t* a);
 int32_t bi_move_text(int32_t* a);
-int32_t bi_write_in_map(int32_t* a);
 
 void fonts_reset();
 

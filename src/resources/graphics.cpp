@@ -43,12 +43,6 @@ int32_t maps_full() {
   return 0;
 }
 
-// The game's string argument, checked to end inside the data area.
-char* name_arg(int32_t w) {
-  string_length_at(w);
-  return reinterpret_cast<char*>(memb + 4u * uint32_t(w));
-}
-
 // Reports why a fetch failed; true when the bytes are there.
 bool fetched(Fetch f, int missing_error) {
   switch (f) {
@@ -61,20 +55,14 @@ bool fetched(Fetch f, int missing_error) {
 }
 
 // load_fpg traces its name only when it goes to the disk: the pack file
-// (when there is one) is asked first.
+// (when there is one) is asked first, and only once.
 Fetch fetch_fpg(char* name, std::vector<uint8_t>& bytes) {
   if (npackfiles > 0) {
-    int32_t r = read_packfile(name);
-    if (r == -2) return Fetch::no_memory;
-    if (r != -1 && r < 1) return Fetch::empty_entry;
-    if (r >= 1) {
-      bytes = std::move(packptr);
-      packptr.clear();
-      return Fetch::ok;
-    }
+    Fetch f = fetch_from_pack(name, bytes);
+    if (f != Fetch::not_found) return f;
   }
   std::printf("fpg wanted is [%s]\n", name);
-  return fetch_resource(name, bytes);
+  return fetch_from_disk(name, bytes);
 }
 
 // Walks the graph entries of the FPG image of `file` into its code table.
@@ -241,7 +229,7 @@ void release_map(int32_t code) {
 }
 
 int32_t bi_load_fpg(int32_t* a) {
-  char* name = name_arg(a[0]);
+  char* name = string_arg(a[0]);
   int32_t file = 0;
   while (file < kGraphicsFiles && !g[file].file_image.empty()) file++;
   if (file == kGraphicsFiles) {
@@ -291,7 +279,7 @@ int32_t bi_unload_fpg(int32_t* a) {
   return 0;
 }
 
-int32_t bi_load_map(int32_t* a) { return load_map_named(name_arg(a[0])); }
+int32_t bi_load_map(int32_t* a) { return load_map_named(string_arg(a[0])); }
 
 int32_t bi_unload_map(int32_t* a) {
   release_map(a[0]);
@@ -331,7 +319,7 @@ int32_t bi_new_map(int32_t* a) {
 }
 
 int32_t bi_load_screen(int32_t* a) {
-  int32_t code = load_map_named(name_arg(a[0]));
+  int32_t code = load_map_named(string_arg(a[0]));
   if (code == 0) return 0;
   put_screen(0, code);
   release_map(code);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "resources/graphics.h"
@@ -80,11 +81,9 @@ int32_t graba_MAP(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f) {
 }
 
 int32_t save_mapcx(int32_t* a, int kind) {
-  char name[256];
-  uint32_t len = string_length_at(a[2]);
-  if (len > 255) len = 255;
-  std::memcpy(name, memb + 4u * static_cast<uint32_t>(a[2]), len);
-  name[len] = 0;
+  // A copy, cut to 255 bytes: saving leaves the game's string as it was.
+  std::string name = string_arg(a[2]);
+  if (name.size() > 255) name.resize(255);
 
   const uint8_t* m = map_lookup(a[0], a[1]);
   if (!m) return 0;
@@ -98,7 +97,7 @@ int32_t save_mapcx(int32_t* a, int kind) {
     return 0;
   }
   const uint8_t* pixels = map_pixels(m);
-  WriteResult r = open_save_file(name, [&](std::FILE* f) {
+  WriteResult r = open_save_file(name.data(), [&](std::FILE* f) {
     return (kind == 1 ? graba_PCX(pixels, w, h, f) : graba_MAP(pixels, w, h, f)) == 0;
   });
   if (r.status == WriteStatus::abandoned) {

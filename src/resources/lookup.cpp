@@ -34,6 +34,7 @@ namespace qor {
 char full[145];
 char packfile[128];
 int32_t npackfiles = 0;
+int32_t pack_searches = 0;
 std::vector<PackEntry> packdir;
 std::vector<uint8_t> packptr;
 SharedBytes zipptr;
@@ -379,6 +380,7 @@ int32_t read_packfile(char* name) {
   std::strncpy(full, name, kFullMax);
   full[kFullMax] = 0;
   if (npackfiles <= 0) return -1;
+  pack_searches++;
   int i = find_entry(upper(parts_of(name).n));
   if (i < 0) return -1;
   const PackEntry& e = packdir[static_cast<size_t>(i)];
@@ -486,7 +488,7 @@ WriteResult open_save_file(char* name, const FileWriter& write) {
 
 // ---- What the loaders share -------------------------------------------------
 
-Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
+Fetch fetch_from_pack(char* name, std::vector<uint8_t>& bytes) {
   int32_t r = read_packfile(name);
   if (r == -2) return Fetch::no_memory;
   if (r > 0) {
@@ -494,7 +496,14 @@ Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
     packptr.clear();
     return Fetch::ok;
   }
-  if (r != -1) return Fetch::empty_entry;
+  return r == -1 ? Fetch::not_found : Fetch::empty_entry;
+}
+
+Fetch fetch_from_disk(char* name, std::vector<uint8_t>& bytes) {
+  // As the pack step leaves them: the name's backslashes rewritten before the
+  // trace shows it, and no path in `full`.
+  to_slashes(name);
+  full[0] = 0;
   Found found = find_resource(name);
   if (found.archived == kNoMemory) return Fetch::no_memory;
   if (found.archived > 0) {
@@ -510,11 +519,17 @@ Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
   return result;
 }
 
+Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
+  Fetch f = fetch_from_pack(name, bytes);
+  return f == Fetch::not_found ? fetch_from_disk(name, bytes) : f;
+}
+
 void lookup_reset() {
   close_zip();
   full[0] = 0;
   packfile[0] = 0;
   npackfiles = 0;
+  pack_searches = 0;
   packdir.clear();
   packptr.clear();
   zipptr.reset();

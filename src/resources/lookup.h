@@ -89,6 +89,12 @@ enum class Fetch {
   empty_entry,    // read_packfile gave a size below 1
 };
 Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes);
+// Its two steps: the pack file (not_found when there is none or it lacks the
+// name), then the file system and the archive.
+Fetch fetch_from_pack(char* name, std::vector<uint8_t>& bytes);
+Fetch fetch_from_disk(char* name, std::vector<uint8_t>& bytes);
+// Searches of the pack directory since the last reset.
+extern int32_t pack_searches;
 
 void lookup_reset();
 

@@ -185,19 +185,14 @@ int32_t load_pal(char* name) {
   return 1;
 }
 
-char* name_arg(int32_t w) {
-  string_length_at(w);
-  return reinterpret_cast<char*>(memb + 4u * static_cast<uint32_t>(w));
-}
-
 }  // namespace
 
-int32_t bi_load_pal(int32_t* a) { return load_pal(name_arg(a[0])); }
+int32_t bi_load_pal(int32_t* a) { return load_pal(string_arg(a[0])); }
 
 int32_t bi_force_pal(int32_t* a) {
   adaptar_paleta = 0;
   if (a[0] == 0) return 0;
-  int32_t r = load_pal(name_arg(a[0]));
+  int32_t r = load_pal(string_arg(a[0]));
   if (r != 0) adaptar_paleta = 1;
   return r;
 }

@@ -7,21 +7,21 @@
 #include <cstring>
 
 #include "input/joystick.h"
+#include "input/event_pump.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
-#include "resources/fonts.h"
 #include "core/clock.h"
 #include "core/data_area.h"
 #include "core/errors.h"
-#include "runtime/input_script.h"
+#include "input/input_script.h"
 #include "runtime/interpreter.h"
 #include "core/options.h"
 #include "runtime/processes.h"
 #include "runtime/startup.h"
 #include "core/termination.h"
 #include "video/palette.h"
-#include "video/sprites.h"
+#include "video/layers.h"
 #include "video/video.h"
 
 namespace qor {
@@ -42,7 +42,6 @@ int64_t frame_number = 0;
 
 namespace {
 
-constexpr int32_t kPlanes = 10;
 // How long a quit request waits for the running frame to end.
 constexpr uint32_t kQuitGraceMs = 1000;
 
@@ -58,12 +57,6 @@ struct Composition {
   // The mouse position as the last poll left it, to tell whether the game
   // moved the pointer during the frame.
   int32_t polled_mouse_x = 0, polled_mouse_y = 0;
-  bool scroll_drawn[kPlanes] = {};
-  bool m7_drawn[kPlanes] = {};
-  bool texts_drawn = false, mouse_drawn = false, drawings_drawn = false;
-  // The pointer's box as its blit left it; x1 = -1 when it was not drawn.
-  int32_t mouse_box[4] = {0, 0, -1, 0};
-  LayerObserver observer = nullptr;
 };
 Composition comp;
 
@@ -98,111 +91,20 @@ int32_t key_activity() {
 
 int32_t mouse_activity() {
   const int32_t* m = mem + w::mouse;
-  return wrapping_sum({m[0], m[1], m[9], m[11], m[10]});
+  return wrapping_sum({m[mouse_word::x], m[mouse_word::y], m[mouse_word::left], m[mouse_word::right],
+                       m[mouse_word::middle]});
 }
 
 int32_t joy_activity() {
   const int32_t* j = mem + w::joy;
-  return wrapping_sum({j[0], j[1], j[4], j[5], j[6], j[7]});
+  using namespace joy_word;
+  return wrapping_sum({j[button1], j[button2], j[left], j[right], j[up], j[down]});
 }
 
 void note_activity(int32_t now, int32_t* last) {
   if (now == *last) return;
   *last = now;
   ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
-}
-
-// Scroll and mode-7 planes are not built yet: none is ever active, so none is
-// chosen, drawn or registered.
-bool scroll_active(int) { return false; }
-bool m7_active(int) { return false; }
-bool scroll0_covers_screen() { return false; }
-
-void painted(Layer layer, int32_t which) {
-  if (comp.observer) comp.observer(layer, which);
-}
-
-// One pass of the painter's loop: the deepest layer not yet painted, or false
-// when all are done. At equal depth a later candidate displaces an earlier one.
-bool paint_next_layer() {
-  Layer kind{};
-  int32_t which = -1;
-  int32_t max = INT32_MIN;
-  bool chosen = false;
-  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
-    const int32_t* r = mem + i;
-    int32_t st = r[f::status];
-    if ((st == st_alive || st == st_frozen) && r[f::coordinate_type] == 0 &&
-        r[f::done_flag] == 0 && r[f::z] > max) {
-      kind = Layer::process, which = i, max = r[f::z], chosen = true;
-    }
-  }
-  for (int i = 0; i < kPlanes; i++) {
-    int32_t depth = mem[w::m7 + 7 * i];
-    if (m7_active(i) && !comp.m7_drawn[i] && depth >= max)
-      kind = Layer::mode7_plane, which = i, max = depth, chosen = true;
-  }
-  for (int i = 0; i < kPlanes; i++) {
-    int32_t depth = mem[w::scroll + 10 * i];
-    if (scroll_active(i) && !comp.scroll_drawn[i] && depth >= max)
-      kind = Layer::scroll_plane, which = i, max = depth, chosen = true;
-  }
-  if (!comp.texts_drawn && mem[w::text_z] >= max)
-    kind = Layer::texts, max = mem[w::text_z], chosen = true;
-  int32_t mouse_z = mem[w::mouse + 2];
-  int32_t draw_z = mem[w::draw_z];
-  if (!comp.mouse_drawn && mouse_z >= max) {
-    if (!comp.drawings_drawn && draw_z >= mouse_z)
-      kind = Layer::drawings;
-    else
-      kind = Layer::mouse;
-    chosen = true;
-  } else if (!comp.drawings_drawn && draw_z >= max) {
-    kind = Layer::drawings, chosen = true;
-  }
-  if (!chosen) return false;
-
-  switch (kind) {
-    case Layer::drawings:
-      // Primitive drawings come later; there are none to paint yet.
-      comp.drawings_drawn = true;
-      break;
-    case Layer::mouse: {
-      poll_mouse();
-      x1s = -1;
-      // A pointer without a valid graphic is simply not drawn: no report.
-      v_function = -1;
-      const int32_t* m = mem + w::mouse;
-      put_sprite(m[3], m[4], m[0], m[1], m[5], m[6], m[7], m[8], screen_target());
-      comp.mouse_drawn = true;
-      comp.mouse_box[0] = x0s, comp.mouse_box[1] = y0s;
-      comp.mouse_box[2] = x1s, comp.mouse_box[3] = y1s;
-      break;
-    }
-    case Layer::texts:
-      if (any_text_in_use()) {
-        for (int32_t slot : nullstring)
-          if (slot > 0 && uint32_t(slot) < mem_words) memb[4u * uint32_t(slot)] = 0;
-        pinta_textos(0);
-      }
-      comp.texts_drawn = true;
-      break;
-    case Layer::scroll_plane:
-      comp.scroll_drawn[which] = true;
-      break;
-    case Layer::mode7_plane:
-      comp.m7_drawn[which] = true;
-      break;
-    case Layer::process:
-      if (mem[which + f::graphic] > 0 || mem[which + f::direction_table] > 0) {
-        ide = which;
-        pinta_sprite();
-      }
-      mem[which + f::done_flag] = 1;
-      break;
-  }
-  painted(kind, which);
-  return true;
 }
 
 void step_palette() {
@@ -218,40 +120,6 @@ void step_palette() {
   } else {
     mem[w::fading] = 0;
     if (mem[w::vsync] != 0) retrazo();
-  }
-}
-
-// Registers an inclusive box. Boxes of any size are accepted: one whose
-// width or height does not fit 32 bits is cut to the screen first, which
-// registers the same spans.
-void register_box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
-  auto fits = [](int64_t start, int64_t len) {
-    return len >= INT32_MIN && len <= INT32_MAX && start + len <= INT32_MAX;
-  };
-  if (!fits(x0, w) || !fits(y0, h)) {
-    if (x0 < 0) w += x0, x0 = 0;
-    if (y0 < 0) h += y0, y0 = 0;
-    w = std::min<int64_t>(w, vga_an), h = std::min<int64_t>(h, vga_al);
-    if (x0 >= vga_an || y0 >= vga_al || w <= 0 || h <= 0) return;
-  }
-  volcado_parcial(int32_t(x0), int32_t(y0), int32_t(w), int32_t(h));
-}
-
-// The places drawn in this frame: presented now, restored next frame.
-void register_drawn_areas() {
-  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
-    const int32_t* r = mem + i;
-    if (r[f::box_x1] == -1) continue;
-    register_box(r[f::box_x0], r[f::box_y0], r[f::box_x1], r[f::box_y1]);
-  }
-  // Scroll and mode-7 windows join this list as they come.
-  if (comp.mouse_drawn && comp.mouse_box[2] != -1)
-    register_box(comp.mouse_box[0], comp.mouse_box[1], comp.mouse_box[2], comp.mouse_box[3]);
-  for (const Texto& t : texto) {
-    // Boxes a hostile font made empty or inverted hold nothing to show.
-    if (!t.font || t.drawn_w <= 0 || t.drawn_h <= 0) continue;
-    register_box(t.drawn_x, t.drawn_y, int64_t(t.drawn_x) + t.drawn_w - 1, int64_t(t.drawn_y) + t.drawn_h - 1);
   }
 }
 
@@ -350,7 +218,7 @@ void frame_end() {
     comp.first_end = false;
     ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
   }
-  int32_t mx = mem[w::mouse + 0], my = mem[w::mouse + 1];
+  int32_t mx = mem[w::mouse + mouse_word::x], my = mem[w::mouse + mouse_word::y];
   if (mx != comp.polled_mouse_x || my != comp.polled_mouse_y) set_mouse(mx, my);
   if (saltar_volcado == 1) return;
 
@@ -361,22 +229,14 @@ void frame_end() {
       restore(copia, copia2);
   }
 
-  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
-    mem[i + f::done_flag] = 0;
-    mem[i + f::box_x1] = -1;
-  }
-  std::memset(comp.scroll_drawn, 0, sizeof comp.scroll_drawn);
-  std::memset(comp.m7_drawn, 0, sizeof comp.m7_drawn);
-  comp.texts_drawn = comp.mouse_drawn = comp.drawings_drawn = false;
-  comp.mouse_box[2] = -1;
-  while (paint_next_layer()) {
-  }
+  paint_layers(poll_mouse);
 
   step_palette();
 
-  if (old_dump_type == 0) register_drawn_areas();
+  // The places drawn in this frame: presented now, restored next frame.
+  if (old_dump_type == 0) register_painted_areas();
   volcado(copia);
-  if (mem[w::dump_type] == 0 || mem[w::restore_type] == 0) register_drawn_areas();
+  if (mem[w::dump_type] == 0 || mem[w::restore_type] == 0) register_painted_areas();
 }
 
 int32_t bi_set_fps(int32_t* a) {
@@ -396,11 +256,9 @@ int32_t bi_set_fps(int32_t* a) {
 }
 
 void remember_mouse_position() {
-  comp.polled_mouse_x = mem[w::mouse + 0];
-  comp.polled_mouse_y = mem[w::mouse + 1];
+  comp.polled_mouse_x = mem[w::mouse + mouse_word::x];
+  comp.polled_mouse_y = mem[w::mouse + mouse_word::y];
 }
-
-void observe_layers(LayerObserver observer) { comp.observer = observer; }
 
 void attend_long_frame() {
   platform::attention.store(false, std::memory_order_relaxed);
@@ -455,9 +313,7 @@ void frame_reset() {
   frame_limit = 0;
   frame_number = 0;
   long_frame = LongFrame{};
-  LayerObserver keep = comp.observer;
   comp = Composition{};
-  comp.observer = keep;
 }
 
 namespace {

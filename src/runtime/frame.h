@@ -58,11 +58,6 @@ void remember_mouse_position();
 // Built-in 42: set_fps(fps, skips).
 int32_t bi_set_fps(int32_t* a);
 
-// What frame_end painted, in painter's order (for tests; nullptr normally).
-enum class Layer { drawings, mouse, texts, scroll_plane, mode7_plane, process };
-using LayerObserver = void (*)(Layer layer, int32_t which);
-void observe_layers(LayerObserver observer);
-
 void frame_reset();
 
 extern const BuiltinRows frame_builtins;

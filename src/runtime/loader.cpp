@@ -247,7 +247,7 @@ int run_main(int argc, char** argv) {
   inicializa_textos(own.c_str(), static_cast<uint64_t>(self_contained ? base : own_len));
   if (data_len != 0) {
     datastartpos = base + image_len;
-    exebin = own.substr(0, 254);
+    exebin = own;
   }
 
   if (image_size > kMaxImageBytes) exer(1);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/keyboard.h"
@@ -254,9 +255,7 @@ int32_t bi_let_me_alone(int32_t*) {
 }
 
 int32_t bi_exit(int32_t* a) {
-  int32_t m = a[0];
-  uint32_t len = string_length_at(m);
-  std::string message(reinterpret_cast<const char*>(memb) + 4ull * static_cast<uint32_t>(m), len);
+  std::string message = string_arg(a[0]);
   message += '\n';
   end_run(end_exit, a[1], message);
 }

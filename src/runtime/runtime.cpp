@@ -16,7 +16,7 @@
 #include "core/data_area.h"
 #include "core/errors.h"
 #include "runtime/frame.h"
-#include "runtime/input_script.h"
+#include "input/input_script.h"
 #include "runtime/interpreter.h"
 #include "runtime/loader.h"
 #include "core/messages.h"
@@ -24,6 +24,8 @@
 #include "runtime/processes.h"
 #include "runtime/startup.h"
 #include "core/termination.h"
+#include "video/host_features.h"
+#include "video/layers.h"
 #include "video/palette.h"
 #include "video/sprites.h"
 #include "video/transparency.h"
@@ -39,9 +41,11 @@ void runtime_reset() {
   frame_reset();
   graphics_reset();
   input_script_reset();
+  host_features_reset();
   interpreter_reset();
   joystick_reset();
   keyboard_reset();
+  layers_reset();
   loader_reset();
   lookup_reset();
   messages_reset();

@@ -72,22 +72,22 @@ void start_black() {
 
 void default_blocks() {
   int32_t* m = mem + w::mouse;
-  m[2] = -512;  // z
-  m[6] = 100;   // size
-  m[13] = 2;
-  m[0] = vga_an / 2;
-  m[1] = vga_al / 2;
-  for (int i = 0; i < 10; i++) {
-    int32_t* s = mem + w::scroll + 10 * i;
-    s[0] = 512;  // depth
-    s[2] = 200;  // back_ratio
-    s[4] = -1;   // inner_region
-    s[5] = -1;   // outer_region
-    int32_t* p = mem + w::m7 + 7 * i;
-    p[0] = 256;  // depth
-    p[2] = 32;   // eye_height
-    p[3] = 64;   // eye_distance
-    p[5] = 256;  // focal_width
+  m[mouse_word::z] = -512;
+  m[mouse_word::size] = 100;
+  m[mouse_word::started] = 2;
+  m[mouse_word::x] = vga_an / 2;
+  m[mouse_word::y] = vga_al / 2;
+  for (int32_t i = 0; i < kPlanes; i++) {
+    int32_t* s = mem + scroll_block(i);
+    s[scroll_word::depth] = 512;
+    s[scroll_word::back_ratio] = 200;
+    s[scroll_word::inner_region] = -1;
+    s[scroll_word::outer_region] = -1;
+    int32_t* p = mem + m7_block(i);
+    p[m7_word::depth] = 256;
+    p[m7_word::eye_height] = 32;
+    p[m7_word::eye_distance] = 64;
+    p[m7_word::focal_width] = 256;
     mem[w::m8 + 4 * i] = 256;
   }
 }

@@ -1,8 +1,6 @@
 // Video output: frame buffers, regions, the video-mode table, the dirty-span
-// table, presentation with its hot keys, the splash, and PNG frame dumps.
+// table, presentation and the splash.
 #include "video/video.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,14 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "input/keyboard.h"
 #include "platform/platform.h"
-#include "resources/image_writers.h"
-#include "resources/safe_write.h"
 #include "resources/splash.h"
 #include "core/data_area.h"
 #include "core/errors.h"
 #include "core/options.h"
+#include "video/host_features.h"
 #include "video/palette.h"
 
 namespace qor {
@@ -31,7 +27,6 @@ int32_t clipx0 = 0, clipx1 = 320, clipy0 = 0, clipy1 = 200;
 int32_t splashtime = 0;
 uint32_t oldticks = 0;
 uint8_t fsmode = 0;
-int32_t recording = 0, framecount = 0;
 int16_t scan[kScanRows * 4];
 uint32_t screen_argb[256];
 int64_t presented_frames = 0;
@@ -45,8 +40,6 @@ struct VideoState {
   uint8_t last_dac[768];
   std::vector<uint8_t> picture;  // the last presented picture
   int32_t picture_w = 0, picture_h = 0;
-  // A hot key acts once per press: it stays served until it is seen up.
-  bool snap_served = false, fullscreen_served = false;
 };
 VideoState vs;
 
@@ -80,53 +73,6 @@ void show_splash() {
   platform::present(screen.data(), vga_an, vga_al, argb);
 }
 
-// True on the first frame a hot key is seen, false while it stays held.
-// Waiting here for its release could wait for ever: recorded input lets keys
-// go only at a later frame.
-bool hot_key_pressed(bool held, bool* served) {
-  bool fresh = held && !*served;
-  *served = held;
-  return fresh;
-}
-
-// Every picture file goes through write_file_safely: a full disk costs the
-// picture, never a file that was there, and leaves nothing half-written.
-void write_picture(const std::string& path, const FileWriter& write) {
-  note_write_failure(path, write_file_safely(path, write));
-}
-
-void record_frame(const uint8_t* buffer) {
-  mkdir(kRecordDirectory, 0777);
-  char name[64];
-  std::snprintf(name, sizeof name, "%s/out%05d.bmp", kRecordDirectory, framecount);
-  write_picture(name, [&](std::FILE* f) {
-    return platform::save_bmp8(f, buffer, vga_an, vga_al, screen_argb);
-  });
-}
-
-void screenshot(const uint8_t* buffer) {
-  char name[32];
-  std::snprintf(name, sizeof name, "SNAP%04d.PCX", next_snap_number());
-  write_picture(name, [&](std::FILE* f) { return graba_PCX(buffer, vga_an, vga_al, f) == 0; });
-}
-
-void dump_png(const std::string& path, const uint8_t* buffer) {
-  write_picture(path, [&](std::FILE* f) {
-    return write_png(f, buffer, vga_an, vga_al, screen_argb);
-  });
-}
-
-void dump_frames(const uint8_t* buffer) {
-  for (const auto& [n, path] : host_options.dump_frame)
-    if (n == presented_frames) dump_png(path, buffer);
-  if (!host_options.dump_frames.empty()) {
-    mkdir(host_options.dump_frames.c_str(), 0777);
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%06lld.png", static_cast<long long>(presented_frames));
-    dump_png(host_options.dump_frames + name, buffer);
-  }
-}
-
 void volcadosdl(const uint8_t* buffer) {
   if (!vs.mode_set) {
     std::printf("setting up screen for first time %d %d\n", vga_an, vga_al);
@@ -138,7 +84,7 @@ void volcadosdl(const uint8_t* buffer) {
   vs.picture_w = vga_an;
   vs.picture_h = vga_al;
   platform::present(buffer, vga_an, vga_al, screen_argb);
-  dump_frames(buffer);
+  dump_presented_frame(buffer);
 }
 
 // Hull of span (s0, slen) with [x, xe).
@@ -268,32 +214,7 @@ void restore(uint8_t* dst, const uint8_t* src) {
 }
 
 void volcado(const uint8_t* buffer) {
-  int32_t shift = mem ? mem[w::shift_state] : 0;
-  bool ctrl_alt = (shift & 4) && (shift & 8);
-  if (ctrl_alt) {
-    if (kbdFLAGS[11]) {
-      recording = 1;
-      if (kbdFLAGS[10]) recording = 0;
-    } else if (kbdFLAGS[10]) {
-      recording = 0;
-    }
-  }
-  if (recording == 1) {
-    framecount++;
-    int32_t n = std::max(1, (mem ? mem[w::fps] : 0) / 12);
-    if (framecount % n == 0 && framecount > 5 && framecount <= 29999) record_frame(buffer);
-    if (framecount > 30000) alt_x = 1;
-  }
-  if (hot_key_pressed(ctrl_alt && kbdFLAGS[25], &vs.snap_served)) screenshot(buffer);
-  if (hot_key_pressed((shift & 8) && kbdFLAGS[28], &vs.fullscreen_served)) {
-    bool to_full = !platform::fullscreen();
-    if (platform::set_fullscreen(to_full)) {
-      fsmode = to_full;
-    } else {
-      platform::set_fullscreen(false);
-      fsmode = 0;
-    }
-  }
+  serve_hot_keys(buffer);
   volcadosdl(buffer);
   init_volcado();
 }
@@ -322,16 +243,6 @@ const uint8_t* presented_picture(int32_t* w, int32_t* h) {
   *w = vs.picture_w;
   *h = vs.picture_h;
   return vs.picture.empty() ? nullptr : vs.picture.data();
-}
-
-int32_t next_snap_number() {
-  for (int32_t k = 0;; k++) {
-    char name[32];
-    std::snprintf(name, sizeof name, "SNAP%04d.PCX", k);
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return k;
-    std::fclose(f);
-  }
 }
 
 int32_t bi_set_mode(int32_t* a) {
@@ -383,15 +294,11 @@ void video_reset() {
   splashtime = 0;
   oldticks = 0;
   fsmode = 0;
-  recording = framecount = 0;
   init_volcado();
   std::memset(screen_argb, 0, sizeof screen_argb);
   presented_frames = 0;
-  vs.mode_set = false;
-  vs.dac_known = false;
-  vs.picture.clear();
-  vs.picture_w = vs.picture_h = 0;
-  vs.snap_served = vs.fullscreen_served = false;
+  // Whole, so that a display missing in one run is looked for again in the next.
+  vs = VideoState{};
 }
 
 namespace {

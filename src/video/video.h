@@ -1,6 +1,6 @@
 // Video output: the frame buffers, the clipping regions, the video-mode
-// table, the dirty-span table, presentation with its hot keys, and the
-// start-up splash.
+// table, the dirty-span table, presentation, and the start-up splash. The
+// hot keys and frame dumps beside presentation are in host_features.
 //
 // Glossary:
 //   copia          the frame buffer, vga_an x vga_al palette indexes; all drawing goes here
@@ -14,12 +14,11 @@
 //   init_volcado   clears the dirty-span table
 //   volcado_parcial registers a drawn rectangle (at most two spans per row)
 //   restore        copies the registered spans from the background into a buffer
-//   volcado        presents a buffer, serves the hot keys, clears the span table
+//   volcado        presents a buffer (after the hot keys), clears the span table
 //   retrazo        waits for the vertical retrace (nothing to do)
 //   splashtime     ms the start-up splash still shows (0 when over)
 //   oldticks       tick count when the splash started
 //   fsmode         1 while the window is full screen
-//   recording      1 while Ctrl+Alt+0 frame recording is on; framecount its frames
 //   scan           dirty-span table: per row, start and length of spans A and B
 #pragma once
 
@@ -40,7 +39,6 @@ extern int32_t clipx0, clipx1, clipy0, clipy1;
 extern int32_t splashtime;
 extern uint32_t oldticks;
 extern uint8_t fsmode;
-extern int32_t recording, framecount;
 
 constexpr int32_t kScanRows = 2048;
 extern int16_t scan[kScanRows * 4];
@@ -57,10 +55,6 @@ extern int64_t presented_frames;
 // The last presented picture (also without a window), null before the
 // first; its size goes to *w and *h.
 const uint8_t* presented_picture(int32_t* w, int32_t* h);
-// Directory (under the current one) where Ctrl+Alt+0 records frames.
-constexpr const char* kRecordDirectory = "qorlune-recording";
-// Number of the next screenshot: the first k with no "SNAP%04d.PCX" present.
-int32_t next_snap_number();
 
 // Allocates copia and copia2 (zeroed; copia2 with one spare row) for
 // w x h; fatal error 1 when memory runs out.

@@ -105,6 +105,25 @@ TEST(LookupE2e, SelfContainedGameReadsItsAppendedArchive) {
   EXPECT_TRUE(std::regex_match(r.output, trace)) << r.output;
 }
 
+// The game opens its own file again to read the archive: a path longer than
+// 254 characters is used whole, and the trace shows it whole.
+TEST(LookupE2e, SelfContainedGameDeepInFoldersReadsItsArchive) {
+  Bytes runtime = runtime_bytes();
+  Bytes image = assemble_or_fail(load_pal_program("game.pal"));
+  Bytes game = qorasm::make_self_contained(runtime, image, zip_with_palette());
+  std::string top = make_temp_dir();
+  std::string dir = top + "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+  fs::create_directories(dir);
+  std::string path = fs::canonical(save_executable(dir, "game", game)).string();
+  ASSERT_GT(path.size(), 254u);
+  qortest::CommandRun r = run_file({path}, dir);
+  EXPECT_EQ(r.status, 1) << r.output;
+  const std::string zip_line = " " + path + " " + std::to_string(runtime.size() + image.size()) + "\n";
+  EXPECT_NE(r.output.find(zip_line), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("FOUND IT!"), std::string::npos) << r.output;
+  fs::remove_all(top);
+}
+
 TEST(LookupE2e, MissingResourceTracesEveryStep) {
   std::string dir = make_temp_dir();
   save(dir, "game.qor", assemble_or_fail(load_pal_program("gfx\\\\Hero.Pal")));

@@ -8,6 +8,7 @@
 // which glyphs that map holds while the map stays small.
 #include "graphics_fuzz.h"
 #include "resources/fonts.h"
+#include "video/texts.h"
 
 namespace {
 

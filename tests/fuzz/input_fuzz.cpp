@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/input_script.h"
+#include "input/input_script.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ bool is_scalar_value(int32_t c) { return c > 0 && c <= 0x10FFFF && (c < 0xD800 |
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<qor::InputEvent> events;
+  std::vector<qor::ScriptedEvent> events;
   std::string error;
   const bool ok = qor::parse_input_script(
       std::string_view(reinterpret_cast<const char*>(data), size), &events, &error);
@@ -49,24 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line_start = i + 1;
   }
   int64_t last = 1;
-  for (const qor::InputEvent& ev : events) {
+  for (const qor::ScriptedEvent& ev : events) {
     if (ev.frame < last) std::abort();  // handed over in frame order, from frame 1
     last = ev.frame;
     switch (ev.kind) {
-      case qor::InputEvent::key_down:
-      case qor::InputEvent::key_repeat:
+      case qor::ScriptedEvent::key_down:
+      case qor::ScriptedEvent::key_repeat:
         if (ev.b != 0 && !is_scalar_value(ev.b)) std::abort();
         [[fallthrough]];
-      case qor::InputEvent::key_up:
+      case qor::ScriptedEvent::key_up:
         if (ev.a < 1 || ev.a > 127) std::abort();
         break;
-      case qor::InputEvent::text:
+      case qor::ScriptedEvent::text:
         if (!is_scalar_value(ev.a)) std::abort();
         break;
-      case qor::InputEvent::joy_button:
+      case qor::ScriptedEvent::joy_button:
         if (ev.a < 0 || ev.a > 14 || (ev.b != 0 && ev.b != 1)) std::abort();
         break;
-      case qor::InputEvent::joy_axis:
+      case qor::ScriptedEvent::joy_axis:
         if (ev.a < 0 || ev.a > 5 || ev.b < -32768 || ev.b > 32767) std::abort();
         break;
       default:

@@ -54,7 +54,8 @@ void make_fixtures() {
   const uint8_t pixels[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   uint32_t argb[256];
   for (uint32_t i = 0; i < 256; i++) argb[i] = 0xFF000000u | i * 0x010305u;
-  if (!qor::write_png("pic.png", pixels, 4, 4, argb)) std::abort();
+  std::FILE* png = std::fopen("pic.png", "wb");
+  if (!png || !qor::write_png(png, pixels, 4, 4, argb) || std::fclose(png) != 0) std::abort();
   qorkit::Graph graph;
   graph.code = 1;
   graph.width = graph.height = 4;

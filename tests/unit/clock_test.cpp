@@ -45,6 +45,38 @@ TEST_F(ClockTest, HundredthsAreTenthsOfTicksAddedAsDifferences) {
   }
 }
 
+// The millisecond count wraps after 2^32 ms (about 49.7 days); the game clock
+// goes on by exactly the time that passed, whole hundredths of the
+// milliseconds since a reading on a whole hundredth, and keeps the leftover
+// milliseconds for the next reading.
+TEST_F(ClockTest, AdvancesByTheElapsedTimeAcrossTheTickWrap) {
+  struct Case {
+    const char* what;
+    uint32_t first_ms;  // a whole number of hundredths since the count began
+    uint32_t step_ms;
+  };
+  const Case cases[] = {
+      {"7 ms steps through the wrap", 4294967270u, 7},
+      {"1 ms steps through the wrap", 4294967290u, 1},
+      {"13 ms steps from long before it", 4294966000u, 13},
+      {"one step of an hour across it", 4294967290u, 3600000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock_reset();
+    set_tick_source(&kFake);
+    fake_ms = c.first_ms;
+    const uint32_t start = get_reloj();
+    EXPECT_EQ(start, c.first_ms / 10);
+    uint64_t elapsed = 0;
+    for (int k = 1; k <= 400 && elapsed < 4000000; k++) {
+      elapsed += c.step_ms;
+      fake_ms = static_cast<uint32_t>(c.first_ms + elapsed);  // wraps as the platform's count does
+      ASSERT_EQ(get_reloj() - start, uint32_t(elapsed / 10)) << "after " << elapsed << " ms";
+    }
+  }
+}
+
 TEST_F(ClockTest, ResettingTheClockKeepsCountingFromThePreviousReading) {
   fake_ms = 500;
   get_reloj();

@@ -7,6 +7,7 @@
 #include "fonts_fnt.h"
 #include "graphics_fixture.h"
 #include "resources/fonts.h"
+#include "video/texts.h"
 #include "resources/system_font.h"
 
 namespace qor::gfxtest {

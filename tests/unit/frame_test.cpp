@@ -13,6 +13,7 @@
 #include "core/data_area.h"
 #include "runtime/frame.h"
 #include "runtime/runtime.h"
+#include "video/layers.h"
 #include "video/video.h"
 #include "vm_harness.h"
 

@@ -6,11 +6,16 @@
 #include <functional>
 
 #include "graphics_fixture.h"
+#include "resources/fingerprint.h"
+#include "resources/lookup.h"
+#include "resources/pack_format.h"
 
 namespace qor::gfxtest {
 namespace {
 
 using qortest::gfx::Bytes;
+using qortest::gfx::fpg;
+using qortest::gfx::graph;
 using qortest::gfx::map_file;
 using qortest::gfx::pcx;
 using qortest::gfx::put16;
@@ -236,6 +241,40 @@ TEST_F(GraphicsFiles, LoadScreenErrors) {
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(copia2[0], 9) << "nothing drawn";
     EXPECT_TRUE(table_untouched());
+  }
+}
+
+// With the game's pack file present, a load asks its directory once, whether
+// the name is in the pack, only on the disk, or nowhere.
+TEST_F(GraphicsFiles, EachLoadSearchesThePackFileOnce) {
+  write("disk.fpg", fpg({graph(1)}));
+  write("disk.map", map_file(1, 1, {}, {5}));
+  Bytes packed;
+  std::string err;
+  ASSERT_TRUE(pack::build({0, program_fingerprint(mem), 0},
+                          {{"PACKED.FPG", fpg({graph(2)})}, {"PACKED.MAP", map_file(1, 1, {}, {6})}},
+                          packed, err))
+      << err;
+  write("res.dat", packed);
+  busca_packfile();
+  ASSERT_EQ(npackfiles, 2);
+  struct Case {
+    const char* what;
+    bool is_fpg;
+    const char* file;
+    int error;
+  };
+  const Case cases[] = {
+      {"FPG in the pack", true, "packed.fpg", 0},  {"FPG on disk only", true, "disk.fpg", 0},
+      {"FPG nowhere", true, "missing.fpg", 105},   {"map in the pack", false, "packed.map", 0},
+      {"map on disk only", false, "disk.map", 0},  {"map nowhere", false, "missing.map", 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pack_searches = 0;
+    Call r = c.is_fpg ? load_fpg(c.file) : load_map(c.file);
+    EXPECT_EQ(r.error, c.error) << r.out;
+    EXPECT_EQ(pack_searches, 1);
   }
 }
 

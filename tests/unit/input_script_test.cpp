@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "runtime/input_script.h"
+#include "input/input_script.h"
 
 namespace qor {
 namespace {
 
-using K = InputEvent::Kind;
+using K = ScriptedEvent::Kind;
 
 TEST(InputScript, GoodFilesGiveTheirEventsOrderedByFrame) {
   struct Case {
     const char* name;
     const char* text;
-    std::vector<InputEvent> events;
+    std::vector<ScriptedEvent> events;
   };
   const Case cases[] = {
       {"empty", "", {}},
@@ -49,7 +49,7 @@ TEST(InputScript, GoodFilesGiveTheirEventsOrderedByFrame) {
         {7, K::joy_attach, 0, 0, 0}}},
   };
   for (const Case& c : cases) {
-    std::vector<InputEvent> got;
+    std::vector<ScriptedEvent> got;
     std::string error;
     ASSERT_TRUE(parse_input_script(c.text, &got, &error)) << c.name << ": " << error;
     ASSERT_EQ(got.size(), c.events.size()) << c.name;
@@ -112,7 +112,7 @@ TEST(InputScript, BadLinesAreNamedWithTheReason) {
       {"1 joystick 1\n", "line 1:", "(expected key, text, mouse or joy)"},
   };
   for (const Case& c : cases) {
-    std::vector<InputEvent> got;
+    std::vector<ScriptedEvent> got;
     std::string error;
     EXPECT_FALSE(parse_input_script(c.text, &got, &error)) << c.text;
     EXPECT_EQ(error.rfind(c.line, 0), 0u) << c.text << " -> " << error;
@@ -136,7 +136,7 @@ TEST(InputScript, CharactersAreUnicodeScalarValuesInWellFormedUtf8) {
       {"U+10FFFF", 0x10FFFF},
   };
   for (const Good& g : good) {
-    std::vector<InputEvent> got;
+    std::vector<ScriptedEvent> got;
     std::string error;
     std::string text = std::string("1 text ") + g.word + "  # caf\xc3\xa9\n";
     ASSERT_TRUE(parse_input_script(text, &got, &error)) << g.word << ": " << error;
@@ -177,7 +177,7 @@ TEST(InputScript, CharactersAreUnicodeScalarValuesInWellFormedUtf8) {
                                              "scalar value, not 0)"},
   };
   for (const Bad& b : bad) {
-    std::vector<InputEvent> got;
+    std::vector<ScriptedEvent> got;
     std::string error;
     EXPECT_FALSE(parse_input_script(b.text, &got, &error)) << b.text;
     EXPECT_EQ(error, b.error) << b.text;
@@ -189,7 +189,7 @@ TEST(InputScript, LinesLongerThan4096BytesAreRefused) {
   const std::string event = "7 key down 30";
   std::string longest = event + std::string(4096 - event.size() - 2, ' ') + "#x";
   ASSERT_EQ(longest.size(), 4096u);
-  std::vector<InputEvent> got;
+  std::vector<ScriptedEvent> got;
   std::string error;
   EXPECT_TRUE(parse_input_script("1 key up 30\r\n" + longest + "\n", &got, &error)) << error;
   EXPECT_EQ(got.size(), 2u);

@@ -1,6 +1,8 @@
 // String instructions: lengths, comparisons, assignment, appending, cutting,
 // concatenation into the temporary slots, and string parameters.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "interp_ops.h"
 
@@ -185,5 +187,32 @@ const FaultCase kStringFaults[] = {
     param_fault("param_past_end", "\"abcd\"", "push LAST | bad: string_param", Fault::data),
 };
 INTERP_FAULTS(StringFaults, kStringFaults, kStringDecls);
+
+// Every built-in that takes a string: one running past the end of the data
+// area, or starting beyond it, is a fault before any file is touched.
+std::vector<FaultCase> string_argument_faults() {
+  struct Builtin {
+    const char* name;
+    const char* before;  // arguments pushed before the string
+    const char* after;   // and after it
+  };
+  const Builtin builtins[] = {
+      {"load_fpg", "", ""},        {"load_map/pcx", "", ""},          {"load_screen", "", ""},
+      {"load_pal", "", ""},        {"force_pal", "", ""},         {"load_fnt", "", ""},
+      {"write_in_map", "push 0 | ", " | push 0"},
+      {"save_map", "push 0 | push 1 | ", ""}, {"save_pcx", "push 0 | push 1 | ", ""},
+      {"exit", "", " | push 0"},
+  };
+  std::vector<FaultCase> out;
+  for (const Builtin& b : builtins) {
+    const std::string call = std::string(b.after) + " | bad: call_builtin " + b.name;
+    std::string label = b.name;
+    std::replace(label.begin(), label.end(), '/', '_');
+    out.push_back({label + "_unterminated", kUnterminated + b.before + "push LAST" + call, Fault::data});
+    out.push_back({label + "_past_end", std::string(b.before) + "push MEM_WORDS" + call, Fault::data});
+  }
+  return out;
+}
+INTERP_FAULTS(StringArgumentFaults, string_argument_faults(), kStringDecls);
 
 }  // namespace

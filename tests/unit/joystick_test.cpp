@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/joystick.h"
+#include "input/event_pump.h"
 #include "input/keyboard.h"
 #include "platform/platform.h"
 #include "core/data_area.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "input/event_pump.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"

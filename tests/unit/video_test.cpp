@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "platform/platform.h"
 #include "process_runner.h"
 #include "resources/image_writers.h"
+#include "runtime/runtime.h"
 #include "core/data_area.h"
 #include "core/options.h"
+#include "video/host_features.h"
 #include "video/palette.h"
 #include "video/video.h"
 #include "vm_harness.h"
@@ -222,6 +225,30 @@ TEST(VideoModes, ImpossibleSizesEndTheRun) {
     EXPECT_EQ(run.status, 26);
     EXPECT_NE(run.output.find("is not a screen size"), std::string::npos) << run.output;
   }
+}
+
+// A run that found no display leaves the next run in the same process free to
+// look for one: each says that it runs headless. A driver that does not exist
+// makes every attempt fail, whatever the machine has.
+TEST(VideoModes, EachRunLooksForTheDisplayAgain) {
+  const char* before = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = before ? before : "";
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  for (int run = 1; run <= 2; run++) {
+    SCOPED_TRACE(run);
+    qor::runtime_reset();
+    qor::host_options.headless = false;
+    qor::host_options.no_splash = true;
+    testing::internal::CaptureStdout();
+    qor::svmode();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("No display available"), std::string::npos) << out;
+  }
+  if (before)
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
+  qor::runtime_reset();
 }
 
 // ---- PCX -------------------------------------------------------------------------

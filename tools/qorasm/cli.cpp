@@ -23,6 +23,8 @@ const char kUsage[] =
     "  qorasm --self-contained RUNTIME [--data FILE] INPUT -o OUT\n"
     "                                append INPUT (a source or an image) and the optional\n"
     "                                data block FILE to a copy of RUNTIME, as one game\n"
+    "  qorasm --opcodes              list the instructions: code, mnemonic, words,\n"
+    "                                stack effect (popped -> pushed) and meaning\n"
     "  qorasm --help                 this text\n"
     "\n"
     "The assembly language is described in docs/assembly.md.\n"
@@ -100,6 +102,10 @@ int command_line(int argc, char** argv, std::FILE* out, std::FILE* err_stream) {
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, out);
       return 0;
+    } else if (a == "--opcodes") {
+      std::string table = qorasm::opcode_reference();
+      bool ok = std::fwrite(table.data(), 1, table.size(), out) == table.size() && std::fflush(out) == 0;
+      return ok ? 0 : cli.fail(kFailed, "cannot write the opcode list");
     } else if (a == "-d" || a == "--disassemble") {
       disasm = true;
     } else if (a == "-o") {

@@ -346,4 +346,25 @@ bool disassemble(const std::vector<uint8_t>& image, std::string* out, std::strin
   return true;
 }
 
+namespace {
+std::string stack_count(int n) { return n == qor::kVaries ? "?" : std::to_string(n); }
+}  // namespace
+
+std::string opcode_reference() {
+  std::string text = "code  mnemonic                 words  stack   meaning\n";
+  char line[160];
+  for (int op = 0; op < qor::kNamedOpcodes; op++) {
+    const qor::OpcodeInfo& o = qor::kOpcodeInfo[size_t(op)];
+    std::string stack = stack_count(o.pops) + " -> " + stack_count(o.pushes);
+    std::snprintf(line, sizeof line, "%4d  %-24s %5d  %-6s  %s\n", op, o.name, o.words, stack.c_str(),
+                  o.meaning);
+    text += line;
+  }
+  const qor::OpcodeInfo& rest = qor::kOpcodeInfo[qor::kNamedOpcodes];
+  std::snprintf(line, sizeof line, "%d..255  (.word) %18d  %d -> %d  %s\n", qor::kNamedOpcodes,
+                rest.words, rest.pops, rest.pushes, rest.meaning);
+  text += line;
+  return text;
+}
+
 }  // namespace qorasm

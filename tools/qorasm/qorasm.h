@@ -31,6 +31,10 @@ Result assemble(const std::string& source, const std::string& filename = "<input
 // Returns false and sets *error for an image that cannot be read.
 bool disassemble(const std::vector<uint8_t>& image, std::string* out, std::string* error);
 
+// The instruction set as a table for people: one line per opcode with its
+// code, mnemonic, length in words, stack effect and meaning.
+std::string opcode_reference();
+
 // Runtime file + image + optional data block + trailer.
 std::vector<uint8_t> make_self_contained(const std::vector<uint8_t>& runtime,
                                          const std::vector<uint8_t>& image,

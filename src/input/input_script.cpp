@@ -1,5 +1,5 @@
 // Recorded input: parsing the --input file and replaying it frame by frame.
-#include "runtime/input_script.h"
+#include "input/input_script.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,7 +16,7 @@ namespace qor {
 namespace {
 
 struct ReplayState {
-  std::vector<InputEvent> events;
+  std::vector<ScriptedEvent> events;
   size_t next = 0;  // first event not yet injected
 };
 ReplayState replay;
@@ -111,7 +111,7 @@ std::string quoted(std::string_view word) {
 const char* const kCharHint =
     "one character, or U+ and its hexadecimal code (a Unicode scalar value, not 0)";
 
-std::string parse_key(const std::vector<std::string_view>& w, InputEvent* ev) {
+std::string parse_key(const std::vector<std::string_view>& w, ScriptedEvent* ev) {
   const char* form = "expected \"FRAME key down SCAN [CHAR]\", \"FRAME key repeat SCAN [CHAR]\" "
                      "or \"FRAME key up SCAN\"";
   bool up = w.size() > 2 && w[2] == "up";
@@ -123,20 +123,20 @@ std::string parse_key(const std::vector<std::string_view>& w, InputEvent* ev) {
     return "the scan code must be from 1 to 127, not " + quoted(w[3]);
   if (platform::scancode_of_pc(int(code)) == 0)
     return "no key has the scan code " + std::string(w[3]);
-  ev->kind = w[2] == "down" ? InputEvent::key_down
-             : up           ? InputEvent::key_up
-                            : InputEvent::key_repeat;
+  ev->kind = w[2] == "down" ? ScriptedEvent::key_down
+             : up           ? ScriptedEvent::key_up
+                            : ScriptedEvent::key_repeat;
   ev->a = int32_t(code);
   if (w.size() == 5 && !character(w[4], &ev->b))
     return "the character must be " + std::string(kCharHint) + ", not " + quoted(w[4]);
   return "";
 }
 
-std::string parse_joy(const std::vector<std::string_view>& w, InputEvent* ev) {
+std::string parse_joy(const std::vector<std::string_view>& w, ScriptedEvent* ev) {
   std::string_view what = w.size() > 2 ? w[2] : std::string_view();
   int64_t v[2] = {0, 0};
   if (what == "attach") {
-    ev->kind = InputEvent::joy_attach;
+    ev->kind = ScriptedEvent::joy_attach;
     if (w.size() == 3) {
       ev->a = 1;
       return "";
@@ -148,7 +148,7 @@ std::string parse_joy(const std::vector<std::string_view>& w, InputEvent* ev) {
   }
   if (what == "detach") {
     if (w.size() != 3) return "expected \"FRAME joy detach\"";
-    ev->kind = InputEvent::joy_detach;
+    ev->kind = ScriptedEvent::joy_detach;
     return "";
   }
   if (what == "button") {
@@ -156,7 +156,7 @@ std::string parse_joy(const std::vector<std::string_view>& w, InputEvent* ev) {
       return "expected \"FRAME joy button N down\" or \"FRAME joy button N up\"";
     if (!number(w[3], 0, 14, &v[0]))
       return "the button must be from 0 to 14, not " + quoted(w[3]);
-    ev->kind = InputEvent::joy_button;
+    ev->kind = ScriptedEvent::joy_button;
     ev->a = int32_t(v[0]);
     ev->b = w[4] == "down";
     return "";
@@ -166,7 +166,7 @@ std::string parse_joy(const std::vector<std::string_view>& w, InputEvent* ev) {
     if (!number(w[3], 0, 5, &v[0])) return "the axis must be from 0 to 5, not " + quoted(w[3]);
     if (!number(w[4], -32768, 32767, &v[1]))
       return "the axis value must be from -32768 to 32767, not " + quoted(w[4]);
-    ev->kind = InputEvent::joy_axis;
+    ev->kind = ScriptedEvent::joy_axis;
     ev->a = int32_t(v[0]);
     ev->b = int32_t(v[1]);
     return "";
@@ -178,7 +178,7 @@ std::string parse_joy(const std::vector<std::string_view>& w, InputEvent* ev) {
     if (w.size() == 4)
       for (auto [name, bits] : kHat)
         if (w[3] == name) {
-          ev->kind = InputEvent::joy_hat;
+          ev->kind = ScriptedEvent::joy_hat;
           ev->a = bits;
           return "";
         }
@@ -189,10 +189,10 @@ std::string parse_joy(const std::vector<std::string_view>& w, InputEvent* ev) {
 }
 
 // One line without its comment; "" when it is good.
-std::string parse_line(std::string_view line, std::vector<InputEvent>* events) {
+std::string parse_line(std::string_view line, std::vector<ScriptedEvent>* events) {
   std::vector<std::string_view> w = split_words(line);
   if (w.empty()) return "";
-  InputEvent ev{};
+  ScriptedEvent ev{};
   if (!number(w[0], 1, INT64_MAX, &ev.frame))
     return "the frame number must be a whole number from 1 up, not " + quoted(w[0]);
   if (w.size() < 2) return "an event (key, text, mouse or joy) must follow the frame number";
@@ -202,7 +202,7 @@ std::string parse_line(std::string_view line, std::vector<InputEvent>* events) {
   } else if (w[1] == "text") {
     if (w.size() != 3 || !character(w[2], &ev.a))
       return "expected \"FRAME text CHAR\", CHAR being " + std::string(kCharHint);
-    ev.kind = InputEvent::text;
+    ev.kind = ScriptedEvent::text;
   } else if (w[1] == "mouse") {
     int64_t v[3] = {0, 0, 0};
     if (w.size() != 4 && w.size() != 5) return "expected \"FRAME mouse X Y [BUTTONS]\"";
@@ -210,7 +210,7 @@ std::string parse_line(std::string_view line, std::vector<InputEvent>* events) {
       return "the mouse position must be two whole numbers";
     if (w.size() == 5 && !number(w[4], 0, 7, &v[2]))
       return "the buttons must be a number from 0 to 7 (1 left, 2 middle, 4 right)";
-    ev.kind = InputEvent::mouse;
+    ev.kind = ScriptedEvent::mouse;
     ev.a = int32_t(v[0]);
     ev.b = int32_t(v[1]);
     ev.c = int32_t(v[2]);
@@ -225,7 +225,7 @@ std::string parse_line(std::string_view line, std::vector<InputEvent>* events) {
 
 }  // namespace
 
-bool parse_input_script(std::string_view text, std::vector<InputEvent>* events, std::string* error) {
+bool parse_input_script(std::string_view text, std::vector<ScriptedEvent>* events, std::string* error) {
   events->clear();
   int line_no = 0;
   while (!text.empty()) {
@@ -253,7 +253,7 @@ bool parse_input_script(std::string_view text, std::vector<InputEvent>* events, 
     }
   }
   std::stable_sort(events->begin(), events->end(),
-                   [](const InputEvent& x, const InputEvent& y) { return x.frame < y.frame; });
+                   [](const ScriptedEvent& x, const ScriptedEvent& y) { return x.frame < y.frame; });
   return true;
 }
 
@@ -275,23 +275,23 @@ void load_input_script(const std::string& path) {
 
 void replay_input(int64_t frame) {
   while (replay.next < replay.events.size() && replay.events[replay.next].frame <= frame) {
-    const InputEvent& ev = replay.events[replay.next++];
+    const ScriptedEvent& ev = replay.events[replay.next++];
     switch (ev.kind) {
-      case InputEvent::key_down:
-      case InputEvent::key_repeat:
-      case InputEvent::key_up: {
-        bool down = ev.kind != InputEvent::key_up;
+      case ScriptedEvent::key_down:
+      case ScriptedEvent::key_repeat:
+      case ScriptedEvent::key_up: {
+        bool down = ev.kind != ScriptedEvent::key_up;
         platform::push_key(platform::scancode_of_pc(ev.a), down,
-                           ev.kind == InputEvent::key_repeat, down ? uint32_t(ev.b) : 0);
+                           ev.kind == ScriptedEvent::key_repeat, down ? uint32_t(ev.b) : 0);
         break;
       }
-      case InputEvent::text: platform::push_text(uint32_t(ev.a)); break;
-      case InputEvent::mouse: inject_mouse(ev.a, ev.b, ev.c); break;
-      case InputEvent::joy_attach: platform::attach_virtual_joystick(ev.a != 0, ev.b); break;
-      case InputEvent::joy_detach: platform::detach_virtual_joystick(); break;
-      case InputEvent::joy_button: platform::set_virtual_button(ev.a, ev.b != 0); break;
-      case InputEvent::joy_axis: platform::set_virtual_axis(ev.a, ev.b); break;
-      case InputEvent::joy_hat: platform::set_virtual_hat(ev.a); break;
+      case ScriptedEvent::text: platform::push_text(uint32_t(ev.a)); break;
+      case ScriptedEvent::mouse: inject_mouse(ev.a, ev.b, ev.c); break;
+      case ScriptedEvent::joy_attach: platform::attach_virtual_joystick(ev.a != 0, ev.b); break;
+      case ScriptedEvent::joy_detach: platform::detach_virtual_joystick(); break;
+      case ScriptedEvent::joy_button: platform::set_virtual_button(ev.a, ev.b != 0); break;
+      case ScriptedEvent::joy_axis: platform::set_virtual_axis(ev.a, ev.b); break;
+      case ScriptedEvent::joy_hat: platform::set_virtual_hat(ev.a); break;
     }
   }
 }

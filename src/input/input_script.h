@@ -14,7 +14,7 @@
 
 namespace qor {
 
-struct InputEvent {
+struct ScriptedEvent {
   enum Kind {
     key_down,    // a: scan code, b: character typed (0 = none)
     key_up,      // a: scan code
@@ -41,7 +41,7 @@ inline constexpr size_t kMaxInputLineBytes = 4096;
 // Parses a whole file's text, which must be UTF-8. On a bad line returns false and sets `error`
 // to a message naming the line. Events come out ordered by frame, those of
 // one frame in the order of the file.
-bool parse_input_script(std::string_view text, std::vector<InputEvent>* events, std::string* error);
+bool parse_input_script(std::string_view text, std::vector<ScriptedEvent>* events, std::string* error);
 
 // Reads and parses `path` for replay; a file that cannot be read (missing,
 // not a regular file or a pipe, too large) or has a bad line ends the run

@@ -1,0 +1,239 @@
+// The painter's table of layer kinds and the loop that picks them by depth.
+#include "video/layers.h"
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
+
+#include "core/data_area.h"
+#include "core/errors.h"
+#include "resources/fonts.h"
+#include "runtime/interpreter.h"  // ide: the process pinta_sprite draws
+#include "video/sprites.h"
+#include "video/target.h"
+#include "video/texts.h"
+#include "video/video.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kLayerKinds = 6;
+
+struct Painter {
+  // A plane or single layer painted in this frame; a process keeps that in
+  // its own record (done_flag), where the scheduler also looks.
+  bool painted[kLayerKinds][kPlanes] = {};
+  // The pointer's box as its blit left it; x1 = -1 when it was not drawn.
+  int32_t mouse_box[4] = {0, 0, -1, 0};
+  void (*poll_pointer)() = nullptr;
+  LayerObserver observer = nullptr;
+};
+Painter painter;
+
+bool& painted(Layer kind, int32_t which) { return painter.painted[int(kind)][which]; }
+
+// Registers an inclusive box. Boxes of any size are accepted: one whose
+// width or height does not fit 32 bits is cut to the screen first, which
+// registers the same spans.
+void register_box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  int64_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+  auto fits = [](int64_t start, int64_t len) {
+    return len >= INT32_MIN && len <= INT32_MAX && start + len <= INT32_MAX;
+  };
+  if (!fits(x0, w) || !fits(y0, h)) {
+    if (x0 < 0) w += x0, x0 = 0;
+    if (y0 < 0) h += y0, y0 = 0;
+    w = std::min<int64_t>(w, vga_an), h = std::min<int64_t>(h, vga_al);
+    if (x0 >= vga_an || y0 >= vga_al || w <= 0 || h <= 0) return;
+  }
+  volcado_parcial(int32_t(x0), int32_t(y0), int32_t(w), int32_t(h));
+}
+
+// ---- Processes in screen coordinates ----------------------------------------
+
+int32_t process_depth(int32_t id) { return mem[id + f::z]; }
+
+bool process_waits(int32_t id) {
+  const int32_t* r = mem + id;
+  int32_t st = r[f::status];
+  return (st == st_alive || st == st_frozen) && r[f::coordinate_type] == 0 && r[f::done_flag] == 0;
+}
+
+void paint_process(int32_t id) {
+  if (mem[id + f::graphic] > 0 || mem[id + f::direction_table] > 0) {
+    ide = id;
+    pinta_sprite();
+  }
+  mem[id + f::done_flag] = 1;
+}
+
+void process_boxes() {
+  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
+    const int32_t* r = mem + i;
+    if (r[f::box_x1] == -1) continue;
+    register_box(r[f::box_x0], r[f::box_y0], r[f::box_x1], r[f::box_y1]);
+  }
+}
+
+// ---- Mode-7 and scroll planes: not built yet ---------------------------------
+// No plane is ever active, so none is chosen, painted or registered. When
+// they come, their windows are registered by plane number, mode-7 before
+// scroll, after the processes' boxes.
+
+int32_t m7_depth(int32_t n) { return mem[m7_block(n) + m7_word::depth]; }
+bool m7_waits(int32_t) { return false; }
+void paint_m7(int32_t n) { painted(Layer::mode7_plane, n) = true; }
+
+int32_t scroll_depth(int32_t n) { return mem[scroll_block(n) + scroll_word::depth]; }
+bool scroll_waits(int32_t) { return false; }
+void paint_scroll(int32_t n) { painted(Layer::scroll_plane, n) = true; }
+
+// ---- Texts --------------------------------------------------------------------
+
+int32_t texts_depth(int32_t) { return mem[w::text_z]; }
+bool texts_wait(int32_t) { return !painted(Layer::texts, 0); }
+
+void paint_texts(int32_t) {
+  if (any_text_in_use()) {
+    for (int32_t slot : nullstring)
+      if (slot > 0 && uint32_t(slot) < mem_words) memb[4u * uint32_t(slot)] = 0;
+    pinta_textos(0);
+  }
+  painted(Layer::texts, 0) = true;
+}
+
+void text_boxes() {
+  for (const Texto& t : texto) {
+    // Boxes a hostile font made empty or inverted hold nothing to show.
+    if (!t.font || t.drawn_w <= 0 || t.drawn_h <= 0) continue;
+    register_box(t.drawn_x, t.drawn_y, int64_t(t.drawn_x) + t.drawn_w - 1, int64_t(t.drawn_y) + t.drawn_h - 1);
+  }
+}
+
+// ---- The mouse pointer --------------------------------------------------------
+
+int32_t mouse_depth(int32_t) { return mem[w::mouse + mouse_word::z]; }
+bool mouse_waits(int32_t) { return !painted(Layer::mouse, 0); }
+
+void paint_mouse(int32_t) {
+  if (painter.poll_pointer) painter.poll_pointer();
+  x1s = -1;
+  // A pointer without a valid graphic is simply not drawn: no report.
+  v_function = -1;
+  const int32_t* m = mem + w::mouse;
+  put_sprite(m[mouse_word::file], m[mouse_word::graphic], m[mouse_word::x], m[mouse_word::y],
+             m[mouse_word::angle], m[mouse_word::size], m[mouse_word::flags], m[mouse_word::region],
+             screen_target());
+  painted(Layer::mouse, 0) = true;
+  painter.mouse_box[0] = x0s, painter.mouse_box[1] = y0s;
+  painter.mouse_box[2] = x1s, painter.mouse_box[3] = y1s;
+}
+
+void mouse_boxes() {
+  const int32_t* b = painter.mouse_box;
+  if (painted(Layer::mouse, 0) && b[2] != -1) register_box(b[0], b[1], b[2], b[3]);
+}
+
+// ---- Drawings: not built yet ----------------------------------------------------
+// The layer still takes its place in the order; there is nothing in it to paint.
+
+int32_t drawings_depth(int32_t) { return mem[w::draw_z]; }
+bool drawings_wait(int32_t) { return !painted(Layer::drawings, 0); }
+void paint_drawings(int32_t) { painted(Layer::drawings, 0) = true; }
+
+// ---- The table ------------------------------------------------------------------
+
+struct Instances {
+  int32_t first, last, step;
+};
+Instances records() { return {id_start, id_end, iloc_len}; }
+Instances planes() { return {0, kPlanes - 1, 1}; }
+Instances single() { return {0, 0, 1}; }
+
+struct LayerRow {
+  Layer kind;
+  Instances (*instances)();
+  int32_t (*depth)(int32_t which);
+  bool (*waits)(int32_t which);  // shown in this frame and not painted yet
+  void (*paint)(int32_t which);  // paints it and marks it painted
+  void (*boxes)();               // registers what the kind painted; may be null
+};
+
+// Candidates are looked at in this order. A deeper one wins; at equal depth
+// a later one displaces an earlier one, except among processes, where the
+// lowest id stays (and a process at the very lowest depth is never painted).
+// So at equal depth the painting order is: drawings, mouse, texts, scroll
+// planes 9..0, mode-7 planes 9..0, processes by id.
+constexpr LayerRow kLayers[] = {
+    {Layer::process, records, process_depth, process_waits, paint_process, process_boxes},
+    {Layer::mode7_plane, planes, m7_depth, m7_waits, paint_m7, nullptr},
+    {Layer::scroll_plane, planes, scroll_depth, scroll_waits, paint_scroll, nullptr},
+    {Layer::texts, single, texts_depth, texts_wait, paint_texts, text_boxes},
+    {Layer::mouse, single, mouse_depth, mouse_waits, paint_mouse, mouse_boxes},
+    {Layer::drawings, single, drawings_depth, drawings_wait, paint_drawings, nullptr},
+};
+static_assert(std::size(kLayers) == kLayerKinds, "one row for every kind of layer");
+
+// Boxes are registered in their own order: the span table keeps two spans a
+// row, so the order decides how boxes merge.
+constexpr Layer kBoxOrder[] = {Layer::process, Layer::mode7_plane, Layer::scroll_plane,
+                               Layer::mouse, Layer::texts, Layer::drawings};
+
+const LayerRow& row_of(Layer kind) {
+  for (const LayerRow& row : kLayers)
+    if (row.kind == kind) return row;
+  return kLayers[0];
+}
+
+// One pass of the painter's loop: paints the deepest layer not yet painted,
+// or returns false when all are done.
+bool paint_next_layer() {
+  const LayerRow* chosen = nullptr;
+  int32_t which = 0;
+  int32_t max = INT32_MIN;
+  for (const LayerRow& row : kLayers) {
+    bool later_wins_ties = row.kind != Layer::process;
+    Instances in = row.instances();
+    for (int32_t k = in.first; k <= in.last; k += in.step) {
+      if (!row.waits(k)) continue;
+      int32_t depth = row.depth(k);
+      if (depth > max || (later_wins_ties && depth == max)) chosen = &row, which = k, max = depth;
+    }
+  }
+  if (!chosen) return false;
+  chosen->paint(which);
+  if (painter.observer) painter.observer(chosen->kind, which);
+  return true;
+}
+
+}  // namespace
+
+void paint_layers(void (*poll_pointer)()) {
+  for (int32_t i = id_start; i <= id_end; i += iloc_len) {
+    mem[i + f::done_flag] = 0;
+    mem[i + f::box_x1] = -1;
+  }
+  for (auto& kind : painter.painted) std::fill(std::begin(kind), std::end(kind), false);
+  painter.mouse_box[2] = -1;
+  painter.poll_pointer = poll_pointer;
+  while (paint_next_layer()) {
+  }
+}
+
+void register_painted_areas() {
+  for (Layer kind : kBoxOrder)
+    if (const LayerRow& row = row_of(kind); row.boxes) row.boxes();
+}
+
+bool scroll0_covers_screen() { return false; }
+
+void observe_layers(LayerObserver observer) { painter.observer = observer; }
+
+void layers_reset() {
+  LayerObserver keep = painter.observer;
+  painter = Painter{};
+  painter.observer = keep;
+}
+
+}  // namespace qor
