@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev zlib1g-dev libminizip-dev libpng-dev
   libgtest-dev libbenchmark-dev
   lua5.4 liblua5.4-dev                  # the interpreter benchmark's peer
-  xvfb xdotool x11-apps                 # tests of the real window under a virtual X server
+  xvfb xdotool x11-apps libx11-dev      # tests of the real window under a virtual X server
   imagemagick ffmpeg zip unzip          # independent makers and readers of the files tests load
   libsdl2-gfx-dev                       # the sprite benchmark's peer
 )
