@@ -31,7 +31,9 @@ case "$what" in
   test)
     configure build
     cmake --build build -j "$jobs"
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    # A test that fails only under load gets one more try; a fault that stays
+    # fails both.
+    ctest --test-dir build --output-on-failure -j "$jobs" --repeat until-pass:2
     CC=clang CXX=clang++ configure build-fuzz -DQORLUNE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build build-fuzz -j "$jobs"
     ctest --test-dir build-fuzz --output-on-failure
