@@ -49,4 +49,16 @@ constexpr bool rows_agree(const BuiltinRow (&rows)[N]) {
   return true;
 }
 
+// Not constexpr on purpose: reaching it while publishing rows stops the
+// compiler with this name in its message.
+inline void a_builtin_row_disagrees_with_the_list_of_built_ins() {}
+
+// A subsystem's rows as the dispatch table reads them, checked against the
+// list when the subsystem is compiled.
+template <size_t N>
+consteval BuiltinRows publish_rows(const BuiltinRow (&rows)[N]) {
+  if (!rows_agree(rows)) a_builtin_row_disagrees_with_the_list_of_built_ins();
+  return {rows, N};
+}
+
 }  // namespace qor

@@ -96,9 +96,8 @@ namespace {
 constexpr BuiltinRow kBuiltinRows[] = {
     {139, "ignore_error", 1, bi_ignore_error},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows error_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows error_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

@@ -71,9 +71,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {70, "get_joy_button", 1, bi_get_joy_button},
     {71, "get_joy_position", 1, bi_get_joy_position},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows joystick_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows joystick_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

@@ -97,9 +97,8 @@ namespace {
 constexpr BuiltinRow kBuiltinRows[] = {
     {1, "key", 1, bi_key},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows keyboard_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows keyboard_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

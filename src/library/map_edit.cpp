@@ -268,9 +268,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {69, "get_real_point", 3, bi_get_real_point},
     {111, "screen_copy", 7, bi_screen_copy},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows map_edit_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows map_edit_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

@@ -231,9 +231,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {146, "atan", 1, bi_atan},
     {147, "atan2", 2, bi_atan2},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows maths_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows maths_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

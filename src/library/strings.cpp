@@ -16,9 +16,8 @@ namespace {
 constexpr BuiltinRow kBuiltinRows[] = {
     {83, "char", 1, bi_char},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows string_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows string_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

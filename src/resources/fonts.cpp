@@ -293,9 +293,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {19, "move_text", 3, bi_move_text},
     {76, "unload_fnt", 1, bi_unload_fnt},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows font_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows font_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

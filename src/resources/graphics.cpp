@@ -348,9 +348,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {87, "new_map", 5, bi_new_map},
     {164, "load_screen", 1, bi_load_screen},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows graphics_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows graphics_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

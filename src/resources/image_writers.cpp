@@ -148,9 +148,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {140, "save_pcx", 3, bi_save_pcx},
     {151, "save_map", 3, bi_save_map},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows image_writer_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows image_writer_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

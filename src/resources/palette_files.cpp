@@ -209,9 +209,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {2, "load_pal", 1, bi_load_pal},
     {165, "force_pal", 1, bi_force_pal},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows palette_file_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows palette_file_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

@@ -320,9 +320,8 @@ namespace {
 constexpr BuiltinRow kBuiltinRows[] = {
     {42, "set_fps", 2, bi_set_fps},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows frame_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows frame_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

@@ -275,9 +275,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {66, "let_me_alone", 0, bi_let_me_alone},
     {67, "exit", 2, bi_exit},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows process_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows process_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

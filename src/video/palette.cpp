@@ -248,9 +248,8 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {78, "set_color", 4, bi_set_color},
     {163, "find_color", 3, bi_find_color},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows palette_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows palette_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

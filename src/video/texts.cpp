@@ -183,9 +183,8 @@ namespace {
 constexpr BuiltinRow kBuiltinRows[] = {
     {152, "write_in_map", 3, bi_write_in_map},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows text_paint_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows text_paint_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor

@@ -305,9 +305,8 @@ namespace {
 constexpr BuiltinRow kBuiltinRows[] = {
     {36, "set_mode", 1, bi_set_mode},
 };
-static_assert(rows_agree(kBuiltinRows), "a built-in row disagrees with the list of built-ins");
 }  // namespace
 
-const BuiltinRows video_builtins{kBuiltinRows, std::size(kBuiltinRows)};
+const BuiltinRows video_builtins = publish_rows(kBuiltinRows);
 
 }  // namespace qor
