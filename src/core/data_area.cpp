@@ -21,6 +21,7 @@ int32_t filenames = 0;
 
 int32_t iloc = 0, iloc_pub_len = 0, iloc_len = 0;
 int32_t imem = 0, id_init = 0, id_start = 0, id_end = 0;
+int32_t id = 0;
 int32_t procesos = 0;
 int32_t inicio_privadas = 0;
 

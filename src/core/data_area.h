@@ -49,6 +49,8 @@ extern int32_t iloc, iloc_pub_len, iloc_len;
 extern int32_t imem, id_init, id_start, id_end;
 extern int32_t procesos;
 extern int32_t inicio_privadas;
+// The record of the process whose code runs now: the caller of a built-in.
+extern int32_t id;
 
 // ---- Fixed word indexes -----------------------------------------------------
 namespace w {

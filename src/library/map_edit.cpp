@@ -11,7 +11,6 @@
 #include "resources/graphics.h"
 #include "core/data_area.h"
 #include "core/errors.h"
-#include "runtime/interpreter.h"
 #include "core/mem_checked.h"
 #include "video/sprites.h"
 #include "video/video.h"
@@ -92,6 +91,15 @@ bool put_screen(int32_t file, int32_t graph) {
 }
 
 int32_t bi_put_screen(int32_t* a) { return put_screen(a[0], a[1]) ? a[0] : 0; }
+
+// A picture file loaded only to become the background, then released.
+int32_t bi_load_screen(int32_t* a) {
+  int32_t code = load_map_named(string_arg(a[0]));
+  if (code == 0) return 0;
+  put_screen(0, code);
+  release_map(code);
+  return 0;
+}
 
 int32_t bi_map_xput(int32_t* a) { return put_in_map(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]); }
 
@@ -267,6 +275,7 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {63, "map_block_copy", 9, bi_map_block_copy},
     {69, "get_real_point", 3, bi_get_real_point},
     {111, "screen_copy", 7, bi_screen_copy},
+    {164, "load_screen", 1, bi_load_screen},
 };
 }  // namespace
 

@@ -8,7 +8,6 @@
 
 #include "core/data_area.h"
 #include "core/errors.h"
-#include "runtime/interpreter.h"
 #include "core/mem_checked.h"
 
 namespace qor {

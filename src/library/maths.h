@@ -9,8 +9,9 @@
 //   rnd       one generator step (one byte)
 #pragma once
 
-#include <climits>
 #include <cstdint>
+
+#include "core/angles.h"
 #include "core/builtin_registry.h"
 
 namespace qor {
@@ -21,24 +22,6 @@ void init_rnd(int32_t v);
 uint8_t rnd();
 // The range function of `rand` (also offered to plug-ins).
 int32_t rnd_range(int32_t lo, int32_t hi);
-
-// Thousandths of a degree per radian.
-constexpr double kMilliDegreesPerRadian = 57295.77951;
-
-// An angle in thousandths of a degree as radians, rounded to single precision.
-inline float radians(int32_t angle) {
-  return static_cast<float>(static_cast<double>(static_cast<float>(angle)) / kMilliDegreesPerRadian);
-}
-
-// Conversion toward zero as the x86 instruction does it: a value that does
-// not fit (or NaN) becomes -2147483648 instead of undefined behaviour.
-inline int32_t trunc32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-// The low 32 bits, as compiled code's arithmetic wraps.
-inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // Movement steps, shared with advance and the mode-7 planes.
 int32_t get_distx(int32_t angle, int32_t distance);

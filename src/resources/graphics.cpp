@@ -10,7 +10,6 @@
 #include <new>
 #include <utility>
 
-#include "library/map_edit.h"
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
 #include "resources/pcx.h"
@@ -156,6 +155,8 @@ int32_t load_pcx(std::vector<uint8_t>& bytes, const PcxInfo& info) {
   return register_map(std::move(block), kSeparateHeaderOffset);
 }
 
+}  // namespace
+
 int32_t load_map_named(char* name) {
   std::vector<uint8_t> bytes;
   if (!fetched(fetch_resource(name, bytes), 143)) return 0;
@@ -165,8 +166,6 @@ int32_t load_map_named(char* name) {
   e(144);
   return 0;
 }
-
-}  // namespace
 
 void map_centre(const uint8_t* m, int32_t& x, int32_t& y) {
   if (map_points(m) > 0) {
@@ -318,14 +317,6 @@ int32_t bi_new_map(int32_t* a) {
   return register_map(std::move(block), kSeparateHeaderOffset);
 }
 
-int32_t bi_load_screen(int32_t* a) {
-  int32_t code = load_map_named(string_arg(a[0]));
-  if (code == 0) return 0;
-  put_screen(0, code);
-  release_map(code);
-  return 0;
-}
-
 void init_graphics_table() {
   for (GraphicsEntry& entry : g) entry = {};
   for (std::unique_ptr<uint8_t[]>& block : map_blocks) block.reset();
@@ -346,7 +337,6 @@ constexpr BuiltinRow kBuiltinRows[] = {
     {73, "load_map/pcx", 1, bi_load_map},
     {75, "unload_map/pcx", 1, bi_unload_map},
     {87, "new_map", 5, bi_new_map},
-    {164, "load_screen", 1, bi_load_screen},
 };
 }  // namespace
 

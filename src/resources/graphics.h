@@ -92,13 +92,14 @@ int32_t register_map(std::unique_ptr<uint8_t[]> block, size_t header_offset);
 int32_t free_map_code();
 // Releases a separate map (codes 1000..1999 only).
 void release_map(int32_t code);
+// Loads a MAP or PCX file as a separate map: its code, or 0 after an error.
+int32_t load_map_named(char* name);
 
 int32_t bi_load_fpg(int32_t* a);
 int32_t bi_unload_fpg(int32_t* a);
 int32_t bi_load_map(int32_t* a);
 int32_t bi_unload_map(int32_t* a);
 int32_t bi_new_map(int32_t* a);
-int32_t bi_load_screen(int32_t* a);
 
 // Start-up: clears the table and gives file 0 its 2000-slot code table.
 void init_graphics_table();

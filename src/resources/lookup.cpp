@@ -27,7 +27,6 @@
 #include "core/data_area.h"
 #include "core/image_format.h"
 #include "platform/platform.h"
-#include "runtime/loader.h"
 
 namespace qor {
 
@@ -38,6 +37,8 @@ int32_t pack_searches = 0;
 std::vector<PackEntry> packdir;
 std::vector<uint8_t> packptr;
 SharedBytes zipptr;
+std::string exebin;
+int64_t datastartpos = 0;
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "resources/safe_write.h"
@@ -53,6 +54,12 @@ extern std::vector<uint8_t> packptr;
 // next archive read replaces zipptr, without a copy.
 using SharedBytes = std::shared_ptr<std::vector<uint8_t>>;
 extern SharedBytes zipptr;
+
+// Where a self-contained game carries its archive: the runtime's own file
+// and the offset of the data block appended to it. The loader sets them when
+// it finds such a block; datastartpos 0 means the archive is "data.qor".
+extern std::string exebin;
+extern int64_t datastartpos;
 
 void busca_packfile();
 // -1: no pack file or no such entry; -2: no memory or a damaged entry;

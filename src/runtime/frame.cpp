@@ -9,6 +9,7 @@
 #include "input/joystick.h"
 #include "input/event_pump.h"
 #include "input/keyboard.h"
+#include "video/host_features.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "core/clock.h"
@@ -213,6 +214,11 @@ void schedule() {
   }
 }
 
+void present_frame(const uint8_t* buffer) {
+  if (serve_hot_keys(buffer, kbdFLAGS)) alt_x = 1;
+  volcado(buffer);
+}
+
 void frame_end() {
   if (comp.first_end) {
     comp.first_end = false;
@@ -235,7 +241,7 @@ void frame_end() {
 
   // The places drawn in this frame: presented now, restored next frame.
   if (old_dump_type == 0) register_painted_areas();
-  volcado(copia);
+  present_frame(copia);
   if (mem[w::dump_type] == 0 || mem[w::restore_type] == 0) register_painted_areas();
 }
 

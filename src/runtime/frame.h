@@ -58,6 +58,10 @@ void remember_mouse_position();
 // Built-in 42: set_fps(fps, skips).
 int32_t bi_set_fps(int32_t* a);
 
+// Serves the player's hot keys (screenshot, full screen, recording) for the
+// finished picture, then presents it.
+void present_frame(const uint8_t* buffer);
+
 void frame_reset();
 
 extern const BuiltinRows frame_builtins;

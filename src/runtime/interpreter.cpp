@@ -30,7 +30,7 @@ Dispatch dispatch_mode = Dispatch::computed_goto;
 }  // namespace
 
 int32_t* const pila = pila_storage + kPilaGuard;
-int32_t sp = 0, ip = 0, id = 0, ide = 0;
+int32_t sp = 0, ip = 0, ide = 0;
 uint64_t instruction_budget = 0;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/data_area.h"
+
 namespace qor {
 
 constexpr int32_t kPilaWords = 2624;
@@ -19,7 +21,7 @@ constexpr int32_t kPilaCreateLimit = 2048;
 constexpr int32_t kPilaGuard = 16;
 
 extern int32_t* const pila;
-extern int32_t sp, ip, id, ide;
+extern int32_t sp, ip, ide;  // id, the running process, is with the data area
 
 // Runs process `id` from `ip` until it yields, ends, or returns to a caller
 // that is not a process.

@@ -22,6 +22,7 @@
 #include "core/allocation.h"
 #include "core/data_area.h"
 #include "core/errors.h"
+#include "resources/lookup.h"
 #include "runtime/frame.h"
 #include "core/image_format.h"
 #include "runtime/interpreter.h"
@@ -32,8 +33,6 @@
 
 namespace qor {
 
-std::string exebin;
-int64_t datastartpos = 0;
 
 namespace {
 

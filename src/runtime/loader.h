@@ -1,10 +1,8 @@
 // The loader: finds the program image (named on the command line or
 // appended to the runtime's own file), sizes and fills the data area, stores
 // the game's arguments and runs the game.
-//
-// Glossary:
-//   exebin        the runtime's own file, when it carries a data block
-//   datastartpos  offset of that appended data block inside it
+// A data block appended after the image is recorded in the lookup's
+// `exebin` and `datastartpos` (resources/lookup.h).
 #pragma once
 
 #include <cstddef>
@@ -12,9 +10,6 @@
 #include <string>
 
 namespace qor {
-
-extern std::string exebin;
-extern int64_t datastartpos;
 
 enum class LoadResult {
   ok,

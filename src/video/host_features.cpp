@@ -9,7 +9,6 @@
 
 #include "core/data_area.h"
 #include "core/options.h"
-#include "input/keyboard.h"
 #include "platform/platform.h"
 #include "resources/image_writers.h"
 #include "resources/safe_write.h"
@@ -65,25 +64,26 @@ void dump_png(const std::string& path, const uint8_t* buffer) {
 
 }  // namespace
 
-void serve_hot_keys(const uint8_t* buffer) {
+bool serve_hot_keys(const uint8_t* buffer, const uint8_t held[128]) {
   int32_t shift = mem ? mem[w::shift_state] : 0;
   bool ctrl_alt = (shift & 4) && (shift & 8);
   if (ctrl_alt) {
-    if (kbdFLAGS[11]) {
+    if (held[11]) {
       recording = 1;
-      if (kbdFLAGS[10]) recording = 0;
-    } else if (kbdFLAGS[10]) {
+      if (held[10]) recording = 0;
+    } else if (held[10]) {
       recording = 0;
     }
   }
+  bool recorded_enough = false;
   if (recording == 1) {
     framecount++;
     int32_t n = std::max(1, (mem ? mem[w::fps] : 0) / 12);
     if (framecount % n == 0 && framecount > 5 && framecount <= 29999) record_frame(buffer);
-    if (framecount > 30000) alt_x = 1;
+    recorded_enough = framecount > 30000;
   }
-  if (hot_key_pressed(ctrl_alt && kbdFLAGS[25], &hot.snap_served)) screenshot(buffer);
-  if (hot_key_pressed((shift & 8) && kbdFLAGS[28], &hot.fullscreen_served)) {
+  if (hot_key_pressed(ctrl_alt && held[25], &hot.snap_served)) screenshot(buffer);
+  if (hot_key_pressed((shift & 8) && held[28], &hot.fullscreen_served)) {
     bool to_full = !platform::fullscreen();
     if (platform::set_fullscreen(to_full)) {
       fsmode = to_full;
@@ -92,6 +92,7 @@ void serve_hot_keys(const uint8_t* buffer) {
       fsmode = 0;
     }
   }
+  return recorded_enough;
 }
 
 void dump_presented_frame(const uint8_t* buffer) {

@@ -8,7 +8,6 @@
 #include "core/data_area.h"
 #include "core/errors.h"
 #include "resources/fonts.h"
-#include "runtime/interpreter.h"  // ide: the process pinta_sprite draws
 #include "video/sprites.h"
 #include "video/target.h"
 #include "video/texts.h"
@@ -62,8 +61,7 @@ bool process_waits(int32_t id) {
 
 void paint_process(int32_t id) {
   if (mem[id + f::graphic] > 0 || mem[id + f::direction_table] > 0) {
-    ide = id;
-    pinta_sprite();
+    pinta_sprite(id);
   }
   mem[id + f::done_flag] = 1;
 }

@@ -10,11 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "library/maths.h"
+#include "core/angles.h"
 #include "resources/graphics.h"
 #include "core/data_area.h"
 #include "core/errors.h"
-#include "runtime/interpreter.h"
 #include "video/target.h"
 #include "video/transparency.h"
 #include "video/video.h"
@@ -346,8 +345,8 @@ bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle
   return true;
 }
 
-void pinta_sprite() {
-  int32_t* r = mem + ide;
+void pinta_sprite(int32_t id) {
+  int32_t* r = mem + id;
   const int32_t file = r[f::file];
   if (file < 0 || file >= kGraphicsFiles) return;
   const int32_t table = r[f::direction_table];
@@ -404,11 +403,11 @@ void pinta_sprite() {
     return;
   }
   draw_graphic(t, m, x, y, r[f::angle], r[f::size], r[f::flags], table <= 0);
-  save_region();
+  save_region(id);
 }
 
-void save_region() {
-  int32_t* r = mem + ide;
+void save_region(int32_t id) {
+  int32_t* r = mem + id;
   if (r[f::coordinate_type] != 0) return;
   const int32_t x0 = std::max(x0s, clipx0), x1 = std::min(x1s, clipx1);
   const int32_t y0 = std::max(y0s, clipy0), y1 = std::min(y1s, clipy1);

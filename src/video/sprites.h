@@ -2,7 +2,7 @@
 // translucent, scaled and rotated, clipped to the clip rectangle.
 //
 // Glossary:
-//   pinta_sprite   draws the process whose id is in `ide` into copia
+//   pinta_sprite   draws the process whose record is at `id` into the screen
 //   put_sprite     draws (file, graph) into any target, reporting errors
 //   sp_normal      unscaled blit wholly inside the clip rectangle (no clipping)
 //   sp_cortado     unscaled blit, clipped
@@ -58,8 +58,8 @@ void sp_rotado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t 
 // unnoticed when the region given is empty (nothing would be drawn anyway).
 bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
                 int32_t flags, int32_t region, Target target);
-void pinta_sprite();
-void save_region();
+void pinta_sprite(int32_t id);
+void save_region(int32_t id);
 
 void sprites_reset();
 

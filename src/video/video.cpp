@@ -214,7 +214,6 @@ void restore(uint8_t* dst, const uint8_t* src) {
 }
 
 void volcado(const uint8_t* buffer) {
-  serve_hot_keys(buffer);
   volcadosdl(buffer);
   init_volcado();
 }

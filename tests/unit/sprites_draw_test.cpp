@@ -262,7 +262,7 @@ TEST_F(DirectionTableTest, TheAngleChoosesTheGraphicBySector) {
     rec(f::flags) = c.flags;
     rec(f::x) = 4, rec(f::y) = 4;
     rec(f::box_x1) = -1;
-    pinta_sprite();
+    pinta_sprite(kRecord);
     EXPECT_EQ(rec(f::angle), c.want_angle) << c.name;
     EXPECT_EQ(rec(f::flags), c.want_flags) << c.name;
     if (c.want_entry < 0) {
@@ -291,7 +291,7 @@ TEST_F(DirectionTableTest, TablesOutsideTheDataAreaAreNotDrawn) {
     rec(f::direction_table) = at;
     rec(f::graphic) = codes[0];
     rec(f::angle) = 359000;
-    pinta_sprite();
+    pinta_sprite(kRecord);
     EXPECT_EQ(cv.changed_outside(0, 0, 0, 0), 0) << at;
   }
 }
@@ -331,7 +331,7 @@ TEST_F(SpriteDrawTest, ProcessesDrawAtTheirPositionInTheirRegion) {
     rec(f::region) = c.region_n;
     rec(f::box_x0) = rec(f::box_y0) = rec(f::box_y1) = 0;
     rec(f::box_x1) = -1;
-    pinta_sprite();
+    pinta_sprite(kRecord);
     EXPECT_EQ(clipx0, c.clip.x0) << c.name;
     EXPECT_EQ(clipx1, c.clip.x1) << c.name;
     EXPECT_EQ(clipy0, c.clip.y0) << c.name;
@@ -366,7 +366,7 @@ TEST_F(SpriteDrawTest, BadGraphicsAreSilentlySkipped) {
     rec(f::box_x1) = -1;
     v_function = 1;
     testing::internal::CaptureStdout();
-    pinta_sprite();
+    pinta_sprite(kRecord);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
     EXPECT_EQ(cv.changed_outside(0, 0, 0, 0), 0) << c.name;
     EXPECT_EQ(rec(f::box_x1), -1) << c.name;
@@ -396,7 +396,7 @@ TEST_F(SpriteDrawTest, ProcessesRotateAndScaleLikeTheBlitters) {
     rec(f::graphic) = code;
     rec(f::x) = 9, rec(f::y) = 10;
     rec(f::angle) = c.angle, rec(f::size) = c.size, rec(f::flags) = c.flags;
-    pinta_sprite();
+    pinta_sprite(kRecord);
     EXPECT_EQ(cv.pixels(), want) << c.angle << " " << c.size;
   }
 }
@@ -409,7 +409,7 @@ TEST_F(SpriteDrawTest, OnlyScreenSpritesStoreTheirBox) {
     rec(f::graphic) = code;
     rec(f::x) = rec(f::y) = 4;
     rec(f::box_x1) = -1;
-    pinta_sprite();
+    pinta_sprite(kRecord);
     EXPECT_EQ(rec(f::box_x1), type == 0 ? 5 : -1) << type;
     EXPECT_NE(cv.at(4, 4), kBackground) << type;
   }
@@ -423,7 +423,7 @@ TEST_F(SpriteDrawTest, PlaneSpritesClipToTheWindowAndScrollWithIt) {
   rec(f::coordinate_type) = 1;
   rec(f::graphic) = code;
   rec(f::x) = 108, rec(f::y) = 59;  // 8 right of the window's left, 9 down
-  pinta_sprite();
+  pinta_sprite(kRecord);
   EXPECT_EQ(clipx0, 2);
   EXPECT_EQ(clipx1, 12);
   EXPECT_EQ(clipy0, 3);
@@ -450,7 +450,7 @@ TEST_F(SpriteDrawTest, ThePlugInHookDrawsInsteadOfTheBlitters) {
   rec(f::x) = 70, rec(f::y) = -30, rec(f::resolution) = 10;
   rec(f::angle) = 1234, rec(f::size) = 55, rec(f::flags) = 6;
   x1s = 4321;
-  pinta_sprite();
+  pinta_sprite(kRecord);
   EXPECT_EQ(hook_args, (std::vector<int32_t>{gr.at(0, 0), 7, -3, 6, 4, 1, 3, 1234, 55, 6}));
   EXPECT_EQ(cv.changed_outside(0, 0, 0, 0), 0);
   EXPECT_EQ(x1s, 4321);

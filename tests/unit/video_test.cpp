@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "process_runner.h"
 #include "resources/image_writers.h"
+#include "runtime/frame.h"
 #include "runtime/runtime.h"
 #include "core/data_area.h"
 #include "core/options.h"
@@ -371,7 +372,7 @@ TEST(Screenshot, CtrlAltPWritesTheFrame) {
   qor::inject_key(29, true);
   qor::inject_key(56, true);
   qor::inject_key(25, true);
-  qor::volcado(qor::copia);
+  qor::present_frame(qor::copia);
   std::vector<uint8_t> b = qortest::read_file("SNAP0001.PCX");
   ASSERT_EQ(b.size() >= 128u, true);
   EXPECT_EQ(u16(b, 8), 319);
@@ -434,12 +435,12 @@ TEST(VideoFrames, RecordingKeys) {
   qor::inject_key(29, true);
   qor::inject_key(56, true);
   qor::inject_key(11, true);  // Ctrl+Alt+0 starts
-  qor::volcado(qor::copia);
+  qor::present_frame(qor::copia);
   EXPECT_EQ(qor::recording, 1);
   qor::inject_key(11, false);
   qor::inject_key(29, false);
   qor::inject_key(56, false);
-  for (int i = 0; i < 7; i++) qor::volcado(qor::copia);
+  for (int i = 0; i < 7; i++) qor::present_frame(qor::copia);
   EXPECT_EQ(qor::framecount, 8);
   for (int k = 1; k <= 8; k++) {
     char name[64];
@@ -451,11 +452,11 @@ TEST(VideoFrames, RecordingKeys) {
   qor::inject_key(29, true);
   qor::inject_key(56, true);
   qor::inject_key(10, true);  // Ctrl+Alt+9 stops
-  qor::volcado(qor::copia);
+  qor::present_frame(qor::copia);
   EXPECT_EQ(qor::recording, 0);
   EXPECT_EQ(qor::framecount, 8);
   qor::inject_key(11, true);  // 0 and 9 together: stopped at once
-  qor::volcado(qor::copia);
+  qor::present_frame(qor::copia);
   EXPECT_EQ(qor::recording, 0);
 }
 
@@ -464,9 +465,9 @@ TEST(VideoFrames, RecordingEndsTheRunAfter30000Frames) {
   qor::host_options.headless = true;
   qor::recording = 1;
   qor::framecount = 29999;
-  qor::volcado(qor::copia);
+  qor::present_frame(qor::copia);
   EXPECT_EQ(qor::alt_x, 0);
-  qor::volcado(qor::copia);
+  qor::present_frame(qor::copia);
   EXPECT_EQ(qor::alt_x, 1);
 }
 
