@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "collision/path_find.h"
 #include "input/joystick.h"
 #include "library/map_edit.h"
 #include "input/keyboard.h"
@@ -35,6 +36,7 @@ const BuiltinRows* const kSubsystems[] = {
     &palette_builtins,  &keyboard_builtins,   &joystick_builtins,    &maths_builtins,
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
+    &path_find_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.

@@ -1,4 +1,5 @@
 // Reset of every subsystem.
+#include "collision/path_find.h"
 #include "runtime/runtime.h"
 
 #include "input/joystick.h"
@@ -54,6 +55,7 @@ void runtime_reset() {
   options_reset();
   palette_reset();
   palette_files_reset();
+  path_find_reset();
   paths_reset();
   plugins_reset();
   processes_reset();
