@@ -18,7 +18,6 @@ namespace qor {
 namespace {
 
 constexpr int32_t kCells = kFindSide * kFindSide;
-constexpr uint16_t kEnd = 65535;
 constexpr uint32_t kStraight = 10, kDiagonal = 14;
 // A cell this far from the start (in cost) is at least 8 steps away from it.
 constexpr uint32_t kLookAheadCost = 113;
@@ -35,14 +34,28 @@ constexpr Step kSteps[8] = {
     {-1, -1, 0, 2},  {-1, 1, 0, 3},  {1, -1, 1, 2},   {1, 1, 1, 3},
 };
 
+// An open cell. The next cell expanded is the one with the smallest key;
+// among equal keys the one reached last: the order of a list kept sorted by
+// inserting each cell before the first one whose key is not below its own.
+struct Open {
+  uint32_t key;
+  uint32_t order;  // when it was reached
+  uint16_t cell;
+};
+// std::push_heap keeps the greatest on top: "greater" here is taken first.
+bool taken_later(const Open& a, const Open& b) {
+  return a.key > b.key || (a.key == b.key && a.order < b.order);
+}
+
 // The work arrays are allocated on the first search and kept. Costs are
 // kept in 32 bits: on a long winding route a 16-bit cost would wrap to 0,
-// making a reached cell look unreached and linking it into the list twice.
+// making a reached cell look unreached so that it is reached again.
 struct Finder {
   bool find_status = false;
   std::vector<uint32_t> distancias;
   std::vector<uint16_t> distancias2;
-  std::vector<uint16_t> siguientes;
+  std::vector<Open> open;
+  uint32_t reached = 0;
 };
 Finder finder;
 
@@ -65,7 +78,7 @@ bool init_find() {
   bool ok = within_memory([] {
     finder.distancias.assign(kCells, 0);
     finder.distancias2.assign(kCells, 0);
-    finder.siguientes.assign(kCells, kEnd);
+    finder.open.reserve(kCells);
   });
   if (!ok) {
     finder = Finder{};
@@ -80,22 +93,11 @@ uint16_t estimate(const Search& s, int32_t x, int32_t y) {
   return uint16_t(ex >= ey ? ex + (ey >> 2) : ey + (ex >> 2));
 }
 
-uint32_t key(const Search& s, int32_t i) {
-  return s.mode0 ? finder.distancias2[size_t(i)] : finder.distancias[size_t(i)];
-}
-
-// Links cell n into the open list after the current cell c, before the first
-// cell whose key is not below its own.
-void insert(const Search& s, int32_t c, int32_t n) {
-  const uint32_t k = key(s, n);
-  int32_t prev = c;
-  int32_t at = finder.siguientes[size_t(c)];
-  while (at != kEnd && key(s, at) < k) {
-    prev = at;
-    at = finder.siguientes[size_t(at)];
-  }
-  finder.siguientes[size_t(n)] = uint16_t(at);
-  finder.siguientes[size_t(prev)] = uint16_t(n);
+// Makes cell n open, keyed by its estimate or its cost.
+void open_cell(const Search& s, int32_t n) {
+  const uint32_t key = s.mode0 ? finder.distancias2[size_t(n)] : finder.distancias[size_t(n)];
+  finder.open.push_back({key, finder.reached++, uint16_t(n)});
+  std::push_heap(finder.open.begin(), finder.open.end(), taken_later);
 }
 
 // Expands cell (cx, cy): every qualifying neighbour is reached from it.
@@ -114,7 +116,7 @@ void expand(Search& s, int32_t cx, int32_t cy) {
       continue;
     finder.distancias[size_t(n)] = cost + (diagonal ? kDiagonal : kStraight);
     if (s.mode0) finder.distancias2[size_t(n)] = estimate(s, x, y);
-    insert(s, c, n);
+    open_cell(s, n);
     if (n == s.b) s.fin = true;
   }
 }
@@ -328,16 +330,19 @@ int32_t bi_path_find(int32_t* a) {
   s.b = index_of(s.bx, s.by);
   int32_t c = index_of(ax, ay);
   finder.distancias[size_t(c)] = 1;
-  finder.siguientes[size_t(c)] = kEnd;
+  finder.open.clear();
+  finder.reached = 0;
   s.fin = false;
   for (;;) {
     expand(s, c % kFindSide, c / kFindSide);
     if (s.fin) break;
-    c = finder.siguientes[size_t(c)];
-    if (c == kEnd) {
+    if (finder.open.empty()) {
       start_cell = cas_inicial;
       return 0;
     }
+    std::pop_heap(finder.open.begin(), finder.open.end(), taken_later);
+    c = finder.open.back().cell;
+    finder.open.pop_back();
   }
   const int32_t n = calcula_vertices(s, array, length / 2, px, py, tx, ty);
   start_cell = cas_inicial;

@@ -8,7 +8,6 @@
 //   distancias       cost of each reached cell from the start (start = 1,
 //                    +10 straight, +14 diagonal); 0 = not reached
 //   distancias2      estimate of each reached cell to the target (nearest-first order)
-//   siguientes       the open list: cells linked in ascending order of key
 //   puede_ir         the line test between two world points
 //   calcula_vertices traces the route back from the target into way points
 //   cas_inicial      the start cell's colour, freed during a search
@@ -20,7 +19,7 @@
 
 namespace qor {
 
-// The grid's fixed width: a cell index fits 16 bits, 65535 ends the list.
+// The grid's fixed width: a cell index fits 16 bits.
 constexpr int32_t kFindSide = 254;
 
 // The line test on the map (`an` x `al` cells of `tile`): true when the
