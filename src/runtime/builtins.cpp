@@ -10,6 +10,8 @@
 #include "input/keyboard.h"
 #include "library/maths.h"
 #include "library/strings.h"
+#include "library/sort.h"
+#include "library/calculate.h"
 #include "resources/fonts.h"
 #include "resources/graphics.h"
 #include "resources/image_writers.h"
@@ -35,6 +37,8 @@ const BuiltinRows* const kSubsystems[] = {
     &palette_builtins,  &keyboard_builtins,   &joystick_builtins,    &maths_builtins,
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
+    &sort_builtins,
+    &calculate_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.
