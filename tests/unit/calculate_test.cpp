@@ -12,7 +12,7 @@
 #include "library/calculate.h"
 #include "runtime/builtins.h"
 #include "runtime/runtime.h"
-#include "vm_harness.h"
+#include "builtin_call.h"
 
 namespace qor {
 namespace {
@@ -82,9 +82,7 @@ TEST(Calculate, FaultsGiveZero) {
 // The built-in reads its text from the data area; a character code stands
 // for its one-character text.
 TEST(Calculate, TheBuiltInReadsTheGamesText) {
-  runtime_reset();
-  set_exit_hook(qortest::throw_on_exit);
-  ASSERT_TRUE(arena_create(4000 + kExtraWords));
+  ASSERT_TRUE(qortest::fresh_data_area(4000));
   const char* text = "(2+3)*4";
   std::memcpy(memb + 4 * 2000, text, std::strlen(text) + 1);
   int32_t a[1] = {2000};

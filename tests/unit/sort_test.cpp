@@ -15,7 +15,7 @@
 #include "library/maths.h"
 #include "runtime/builtins.h"
 #include "runtime/runtime.h"
-#include "vm_harness.h"
+#include "builtin_call.h"
 
 namespace qor {
 namespace {
@@ -27,10 +27,7 @@ constexpr int32_t kStrings = 3001;  // strings that type-2 keys point at, 4 word
 class SortTest : public testing::Test {
  protected:
   void SetUp() override {
-    runtime_reset();
-    set_exit_hook(qortest::throw_on_exit);
-    ASSERT_TRUE(arena_create(4000 + kExtraWords));
-    imem_max = 4000;
+    ASSERT_TRUE(qortest::fresh_data_area(4000));
   }
   void TearDown() override { runtime_reset(); }
 

@@ -34,10 +34,7 @@ enum Builtin : int {
 class StringsTest : public testing::Test {
  protected:
   void SetUp() override {
-    runtime_reset();
-    set_exit_hook(qortest::throw_on_exit);
-    ASSERT_TRUE(arena_create(kImemMax + kExtraWords));
-    imem_max = kImemMax;
+    ASSERT_TRUE(qortest::fresh_data_area(kImemMax));
     for (int k = 0; k < 4; k++) {
       nullstring[k] = imem_max + 1 + kTempSlotWords * k;
       mem[nullstring[k] - 1] = static_cast<int32_t>(kTempStringHeader);
