@@ -131,5 +131,25 @@ end
   EXPECT_NE(cards, "ABCDEFGHIJ") << "ten cards come out of order for this seed";
 }
 
+// Arrays and strings that reach past the data area stop the game with a
+// message instead of touching memory beyond it.
+TEST(StringsGame, ReachingOutsideTheDataAreaStopsTheGame) {
+  const std::string calls[] = {
+      "push 2000000000|push 1|push 5|push 0|push 0|push 0|call_builtin_drop sort",
+      "push table|push 1000000|push 1000|push 0|push 0|push 1|call_builtin_drop sort",
+      "push table|push 1|push 2|push 0|push 2|push 0|call_builtin_drop sort",
+      "push -5|push 'a'|call_builtin_drop strchr",
+      "push 2000000000|call_builtin_drop strlen",
+  };
+  for (const std::string& call : calls) {
+    SCOPED_TRACE(call);
+    auto run = run_game(".array table = 3, -7\nprocess main\n    " + call +
+                        "|push \"carried on\"|push 0|call_builtin exit\nend\n");
+    EXPECT_EQ(run.status, 26);
+    EXPECT_NE(run.output.find("outside the data area"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("carried on"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace loadtest
