@@ -11,6 +11,8 @@
 #include "input/keyboard.h"
 #include "library/maths.h"
 #include "library/strings.h"
+#include "library/sort.h"
+#include "library/calculate.h"
 #include "resources/fonts.h"
 #include "resources/graphics.h"
 #include "resources/image_writers.h"
@@ -37,6 +39,8 @@ const BuiltinRows* const kSubsystems[] = {
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
     &path_find_builtins,
+    &sort_builtins,
+    &calculate_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.

@@ -13,7 +13,10 @@
 
 #include "process_runner.h"
 #include "vm_harness.h"
+#include "core/data_area.h"
 #include "core/errors.h"
+#include "core/termination.h"
+#include "runtime/runtime.h"
 
 namespace qortest {
 
@@ -46,5 +49,15 @@ Call call_twice(Fn fn, Restore restore) {
   return c;
 }
 
+// A fresh runtime whose endings come back as RunEnded, with a data area of
+// `imem` words of program part and the words after it; false when the
+// arena cannot be had.
+inline bool fresh_data_area(int32_t imem) {
+  qor::runtime_reset();
+  qor::set_exit_hook(throw_on_exit);
+  if (!qor::arena_create(uint32_t(imem + qor::kExtraWords))) return false;
+  qor::imem_max = imem;
+  return true;
+}
 
 }  // namespace qortest

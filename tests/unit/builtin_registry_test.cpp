@@ -21,7 +21,10 @@ TEST(BuiltinRegistry, EveryNumberHasAtMostOneRowAndOnlyImplementedNumbersHaveOne
     implemented += claims;
   }
   // Built-ins that games can call today, counted by hand from the subsystems.
-  EXPECT_EQ(implemented, 76);
+  int by_hand = 73;
+  by_hand += 13;  // the string built-ins, itoa, sort and calculate
+  by_hand += 3;   // path_find, path_line, path_free
+  EXPECT_EQ(implemented, by_hand);
   EXPECT_EQ(builtin_implementation(-1), nullptr);
   EXPECT_EQ(builtin_implementation(kBuiltinCount), nullptr);
 }

@@ -1,0 +1,45 @@
+// Runs the benchmarks of a program and keeps each one's time per iteration
+// by name, so that the program can print its ratios to its peers after the
+// table.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qorbench {
+
+using Times = std::map<std::string, double>;  // adjusted real time, by benchmark name
+
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit TimesReporter(std::function<void(Times&)> after) : after_(std::move(after)) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    after_(times_);
+  }
+
+ private:
+  Times times_;
+  std::function<void(Times&)> after_;
+};
+
+// The whole program: runs what the command line selects, then `after`.
+inline int run_with_ratios(int argc, char** argv, std::function<void(Times&)> after) {
+  benchmark::Initialize(&argc, argv);
+  TimesReporter reporter(std::move(after));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace qorbench
