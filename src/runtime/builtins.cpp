@@ -23,6 +23,7 @@
 #include "runtime/processes.h"
 #include "video/video.h"
 #include "video/palette.h"
+#include "video/scroll.h"
 #include "video/texts.h"
 
 namespace qor {
@@ -35,6 +36,7 @@ const BuiltinRows* const kSubsystems[] = {
     &palette_builtins,  &keyboard_builtins,   &joystick_builtins,    &maths_builtins,
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
+    &scroll_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.
