@@ -204,10 +204,11 @@ void step_x(IScroll& s, int32_t p, const Source& g, int32_t dir) {
   if (!keeps_runs(s, p)) return;
   for (int32_t j = 0; j < s.al; j++) {
     RunRow& r = runs_of_row(s, j);
+    // A row with too many runs stays drawn pixel by pixel until it is
+    // fetched again: measuring it at every step would cost a whole row.
+    if (r.count >= kRunsFull) continue;
     const uint8_t* row = window_row(s, L, j);
-    if (r.count >= kRunsFull) {
-      build_runs(r, row, s.an);
-    } else if (dir > 0) {
+    if (dir > 0) {
       drop_first(r);
       append(r, row[i]);
     } else {
@@ -284,6 +285,17 @@ Visible visible_part(const IScroll& s, const Target& t) {
   v.j0 = int32_t(std::max<int64_t>(0, int64_t(t.y0) - s.y));
   v.j1 = int32_t(std::min<int64_t>(s.al, int64_t(t.y1) - s.y));
   return v;
+}
+
+// Rows with fewer runs than this are copied run by run; a row of many
+// short runs is quicker to compose several pixels at once (same picture).
+constexpr int32_t kRunWalk = 8;
+
+// Front pixel where it is not colour 0, else back pixel. The three never
+// overlap, which lets the compiler do several pixels at once.
+void compose_pixels(uint8_t* __restrict d, const uint8_t* __restrict fr, const uint8_t* __restrict bk,
+                    int32_t n) {
+  for (int32_t i = 0; i < n; i++) d[i] = uint8_t(fr[i] | (bk[i] & -uint8_t(fr[i] == 0)));
 }
 
 // The first visible pixel of window row j in the target.
@@ -396,7 +408,7 @@ void scroll_parallax(const Target& t) {
       const uint8_t* fr = window_row(s, s.front, j);
       const uint8_t* bk = window_row(s, s.back, j);
       const RunRow& r = runs_of_row(s, j);
-      if (r.count < kRunsFull) {
+      if (r.count < kRunWalk) {
         int32_t pos = 0;
         for (int32_t k = 0; k <= r.count && pos < v.i1; k++) {
           const int32_t a = std::max(pos, v.i0), e = std::min(pos + r.run[k], v.i1);
@@ -404,7 +416,7 @@ void scroll_parallax(const Target& t) {
           pos += r.run[k];
         }
       } else {
-        for (int32_t i = v.i0; i < v.i1; i++) d[i] = fr[i] ? fr[i] : bk[i];
+        compose_pixels(d + v.i0, fr + v.i0, bk + v.i0, v.i1 - v.i0);
       }
     }
   }

@@ -36,8 +36,9 @@
 namespace qor {
 
 // Runs of one window row of a front layer: alternately colour 0 (first, may
-// be empty) and not; count is the index of the last run, or kRunsFull and
-// above when the row has more runs than fit (it is then drawn pixel by pixel).
+// be empty) and not; count is the index of the last run, or kRunsFull when
+// the row had more runs than fit when it was last fetched whole (it is then
+// drawn pixel by pixel, which gives the same picture).
 constexpr int32_t kRuns = 32;
 constexpr int32_t kRunsFull = kRuns;
 struct RunRow {
