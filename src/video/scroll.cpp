@@ -23,9 +23,10 @@ bool (*mode7_plane_on)(int32_t n) = nullptr;
 
 namespace {
 
-// A window buffer larger than this is refused as out of memory: only a
-// region written behind the runtime's back can ask for one.
-constexpr int64_t kMaxWindowBytes = int64_t(1) << 28;
+// A plane needing more than this is refused as out of memory: only a region
+// written behind the runtime's back can ask for it (the largest screen needs
+// a quarter of it).
+constexpr int64_t kMaxWindowBytes = int64_t(1) << 26;
 
 int64_t wrap_mod(int64_t v, int64_t m) {
   int64_t r = v % m;
@@ -557,7 +558,9 @@ int32_t bi_start_scroll(int32_t* a) {
   }
   if (!m1) m1 = m2, g1 = g2, m2 = nullptr;
   // Run lengths are 16-bit.
-  if (an > INT16_MAX || an * (al + 1) > kMaxWindowBytes) {
+  const int64_t layers = m2 ? 2 : 1;
+  const int64_t bytes = layers * an * (al + 1) + (m2 ? al * int64_t(sizeof(RunRow)) : 0);
+  if (an > INT16_MAX || bytes > kMaxWindowBytes) {
     e(100);
     return 0;
   }

@@ -133,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 6: {  // a region
           const int32_t x0 = pick(p, end, 80), y0 = pick(p, end, 60);
-          region[uint32_t(n) % 32] = {x0, x0 + pick(p, end, 100), y0, y0 + pick(p, end, 100)};
+          // Wrapping sums: a region written from outside may hold anything.
+          const uint32_t w = uint32_t(pick(p, end, 100)), h = uint32_t(pick(p, end, 100));
+          region[uint32_t(n) % 32] = {x0, int32_t(uint32_t(x0) + w), y0, int32_t(uint32_t(y0) + h)};
           break;
         }
         case 7: {  // a graphic goes, another may take its code
