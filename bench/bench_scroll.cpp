@@ -1,15 +1,13 @@
 // A full-screen two-layer scroll plane following a process that moves
 // (3, 1) pixels a frame, with parallax, per frame at 320 x 200 and
 // 640 x 480; in the same run a memcpy of the window, the physical limit.
-// The ratio scroll / memcpy is printed at the end.
+// The ratio scroll / memcpy is printed beside each size (vs_memcpy).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/data_area.h"
@@ -76,8 +74,13 @@ struct Scene {
   }
 };
 
+// Each frame the process moves and the plane follows it; after the frames,
+// as many memcpy of the window, timed the same way, for the ratio.
 void BM_ScrollFrame(benchmark::State& state) {
-  Scene scene(int32_t(state.range(0)), int32_t(state.range(1)));
+  const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+  Scene scene(w, h);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0 = Clock::now();
   for (auto _ : state) {
     qor::mem[kRecord + qor::f::x] += 3;
     qor::mem[kRecord + qor::f::y] += 1;
@@ -85,44 +88,22 @@ void BM_ScrollFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(scene.screen.data());
     benchmark::ClobberMemory();
   }
+  const Clock::time_point t1 = Clock::now();
+  std::vector<uint8_t> copy(scene.screen.size());
+  for (int64_t k = 0; k < int64_t(state.iterations()); k++) {
+    std::memcpy(copy.data(), scene.screen.data(), copy.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  const Clock::time_point t2 = Clock::now();
+  const double frame = std::chrono::duration<double, std::micro>(t1 - t0).count();
+  const double memcpy_us = std::chrono::duration<double, std::micro>(t2 - t1).count();
+  const double n = double(state.iterations());
+  state.counters["memcpy_us"] = memcpy_us / n;
+  state.counters["vs_memcpy"] = memcpy_us > 0 ? frame / memcpy_us : 0;
 }
 BENCHMARK(BM_ScrollFrame)->Args({320, 200})->Args({640, 480})->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyWindow(benchmark::State& state) {
-  const size_t n = size_t(state.range(0)) * size_t(state.range(1));
-  std::vector<uint8_t> from(n, 7), to(n);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), n);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_MemcpyWindow)->Args({320, 200})->Args({640, 480})->Unit(benchmark::kMicrosecond);
-
-// Keeps each benchmark's time per frame, by name, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> micros;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) micros[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nScroll frame against a memcpy of the window (time ratio; 1 = memcpy speed)\n");
-  for (const char* size : {"320/200", "640/480"}) {
-    const std::string a = std::string("BM_ScrollFrame/") + size, b = std::string("BM_MemcpyWindow/") + size;
-    if (!reporter.micros.count(a) || !reporter.micros.count(b) || reporter.micros[b] <= 0) continue;
-    std::printf("  %-8s  %8.1f us per frame   memcpy %6.2f us   ratio %6.2f\n", size, reporter.micros[a],
-                reporter.micros[b], reporter.micros[a] / reporter.micros[b]);
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -557,10 +557,10 @@ int32_t bi_start_scroll(int32_t* a) {
     return 0;
   }
   if (!m1) m1 = m2, g1 = g2, m2 = nullptr;
-  // Run lengths are 16-bit.
+  // Run lengths are 16-bit; the sizes are bounded before they are multiplied.
   const int64_t layers = m2 ? 2 : 1;
-  const int64_t bytes = layers * an * (al + 1) + (m2 ? al * int64_t(sizeof(RunRow)) : 0);
-  if (an > INT16_MAX || bytes > kMaxWindowBytes) {
+  if (an > INT16_MAX || al > kMaxWindowBytes ||
+      layers * an * (al + 1) + (m2 ? al * int64_t(sizeof(RunRow)) : 0) > kMaxWindowBytes) {
     e(100);
     return 0;
   }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -36,6 +38,19 @@ inline void enter_scratch_dir(const char* name) {
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);
   });
+}
+
+// The next value of type T from the input, or zero once it is used up.
+template <typename T>
+T take(const uint8_t*& p, const uint8_t* end) {
+  T v{};
+  if (size_t(end - p) >= sizeof v) {
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+  } else {
+    p = end;
+  }
+  return v;
 }
 
 inline void quiet_stdout() {

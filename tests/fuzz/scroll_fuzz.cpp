@@ -16,19 +16,9 @@
 #include "video/target.h"
 #include "video/video.h"
 
-namespace {
+using qor::fuzz::take;
 
-template <typename T>
-T take(const uint8_t*& p, const uint8_t* end) {
-  T v{};
-  if (size_t(end - p) >= sizeof v) {
-    std::memcpy(&v, p, sizeof v);
-    p += sizeof v;
-  } else {
-    p = end;
-  }
-  return v;
-}
+namespace {
 
 constexpr int32_t kW = 48, kH = 32, kGuard = 4096;
 constexpr int32_t kFirst = 1001, kLen = 40, kRecords = 4;

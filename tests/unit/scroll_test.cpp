@@ -531,6 +531,7 @@ TEST_F(ScrollTest, BadArgumentsReportTheirErrors) {
   region[6] = {5, 5, 0, 10};
   region[7] = {0, 10, 8, 3};
   region[8] = {0, 40000, 0, 2};
+  region[9] = {0, 2, INT32_MIN, INT32_MAX};
   struct Case {
     const char* name;
     BuiltinFn fn;
@@ -555,6 +556,7 @@ TEST_F(ScrollTest, BadArgumentsReportTheirErrors) {
       {"neither graphic", bi_start_scroll, {0, 0, 0, 0, 5, 0}, 112},
       {"graphics that do not exist", bi_start_scroll, {0, 0, 1999, 1998, 5, 0}, 112},
       {"a window too wide to keep", bi_start_scroll, {0, 0, code, 0, 8, 0}, 100},
+      {"a window too tall to keep", bi_start_scroll, {0, 0, code, code, 9, 0}, 100},
       {"refresh plane 10 is no error", bi_refresh_scroll, {10}, 0},
       {"stop an inactive plane", bi_stop_scroll, {9}, 0},
       {"move an inactive plane", bi_move_scroll, {9}, 0},
