@@ -26,6 +26,7 @@
 #include "runtime/processes.h"
 #include "video/video.h"
 #include "video/palette.h"
+#include "video/scroll.h"
 #include "video/texts.h"
 
 namespace qor {
@@ -41,6 +42,7 @@ const BuiltinRows* const kSubsystems[] = {
     &path_find_builtins,
     &sort_builtins,
     &calculate_builtins,
+    &scroll_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.

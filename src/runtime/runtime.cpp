@@ -27,6 +27,7 @@
 #include "core/termination.h"
 #include "video/host_features.h"
 #include "video/layers.h"
+#include "video/scroll.h"
 #include "video/palette.h"
 #include "video/sprites.h"
 #include "video/transparency.h"
@@ -59,6 +60,7 @@ void runtime_reset() {
   paths_reset();
   plugins_reset();
   processes_reset();
+  scroll_reset();
   sprites_reset();
   startup_reset();
   system_font_reset();

@@ -8,6 +8,7 @@
 #include "core/data_area.h"
 #include "core/errors.h"
 #include "resources/fonts.h"
+#include "video/scroll.h"
 #include "video/sprites.h"
 #include "video/target.h"
 #include "video/texts.h"
@@ -74,18 +75,29 @@ void process_boxes() {
   }
 }
 
-// ---- Mode-7 and scroll planes: not built yet ---------------------------------
-// No plane is ever active, so none is chosen, painted or registered. When
-// they come, their windows are registered by plane number, mode-7 before
-// scroll, after the processes' boxes.
+// ---- Mode-7 planes: not built yet ---------------------------------------------
+// No mode-7 plane is ever active, so none is chosen, painted or registered.
+// When they come, their windows are registered by plane number, mode-7
+// before scroll, after the processes' boxes.
 
 int32_t m7_depth(int32_t n) { return mem[m7_block(n) + m7_word::depth]; }
 bool m7_waits(int32_t) { return false; }
 void paint_m7(int32_t n) { painted(Layer::mode7_plane, n) = true; }
 
+// ---- Scroll planes ------------------------------------------------------------
+
 int32_t scroll_depth(int32_t n) { return mem[scroll_block(n) + scroll_word::depth]; }
-bool scroll_waits(int32_t) { return false; }
-void paint_scroll(int32_t n) { painted(Layer::scroll_plane, n) = true; }
+bool scroll_waits(int32_t n) { return iscroll[n].on && !painted(Layer::scroll_plane, n); }
+
+void paint_scroll(int32_t n) {
+  painted(Layer::scroll_plane, n) = true;
+  pinta_scroll(n, screen_target());
+}
+
+void scroll_boxes() {
+  for (const IScroll& s : iscroll)
+    if (s.on) register_box(s.x, s.y, int64_t(s.x) + s.an - 1, int64_t(s.y) + s.al - 1);
+}
 
 // ---- Texts --------------------------------------------------------------------
 
@@ -166,7 +178,7 @@ struct LayerRow {
 constexpr LayerRow kLayers[] = {
     {Layer::process, records, process_depth, process_waits, paint_process, process_boxes},
     {Layer::mode7_plane, planes, m7_depth, m7_waits, paint_m7, nullptr},
-    {Layer::scroll_plane, planes, scroll_depth, scroll_waits, paint_scroll, nullptr},
+    {Layer::scroll_plane, planes, scroll_depth, scroll_waits, paint_scroll, scroll_boxes},
     {Layer::texts, single, texts_depth, texts_wait, paint_texts, text_boxes},
     {Layer::mouse, single, mouse_depth, mouse_waits, paint_mouse, mouse_boxes},
     {Layer::drawings, single, drawings_depth, drawings_wait, paint_drawings, nullptr},
@@ -224,7 +236,10 @@ void register_painted_areas() {
     if (const LayerRow& row = row_of(kind); row.boxes) row.boxes();
 }
 
-bool scroll0_covers_screen() { return false; }
+bool scroll0_covers_screen() {
+  const IScroll& s = iscroll[0];
+  return s.on && s.x == 0 && s.y == 0 && s.an == vga_an && s.al == vga_al;
+}
 
 void observe_layers(LayerObserver observer) { painter.observer = observer; }
 

@@ -24,6 +24,7 @@ TEST(BuiltinRegistry, EveryNumberHasAtMostOneRowAndOnlyImplementedNumbersHaveOne
   int by_hand = 73;
   by_hand += 13;  // the string built-ins, itoa, sort and calculate
   by_hand += 3;   // path_find, path_line, path_free
+  by_hand += 4;   // start_scroll, stop_scroll, refresh_scroll, move_scroll
   EXPECT_EQ(implemented, by_hand);
   EXPECT_EQ(builtin_implementation(-1), nullptr);
   EXPECT_EQ(builtin_implementation(kBuiltinCount), nullptr);
