@@ -22,6 +22,8 @@
 #include "core/mem_checked.h"
 #include "runtime/processes.h"
 #include "video/video.h"
+#include "video/drawings.h"
+#include "video/mode7.h"
 #include "video/palette.h"
 #include "video/texts.h"
 
@@ -35,6 +37,8 @@ const BuiltinRows* const kSubsystems[] = {
     &palette_builtins,  &keyboard_builtins,   &joystick_builtins,    &maths_builtins,
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
+    &mode7_builtins,
+    &drawing_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.
