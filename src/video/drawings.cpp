@@ -174,9 +174,9 @@ void paint_ellipse(const Pen& pen, int64_t xa, int64_t ya, int64_t xb, int64_t y
   for (int k = count - 1; k >= 1; k--) {
     const EllipseRow& a = r[k];
     const EllipseRow& b = r[k - 1];
-    const bool two_rows = a.lower != a.upper;
-    for (int64_t row : {a.upper, a.lower}) {
-      if (row == a.lower && !two_rows) break;
+    const int rows = a.lower != a.upper ? 2 : 1;
+    for (int n = 0; n < rows; n++) {
+      const int64_t row = n == 0 ? a.upper : a.lower;
       if (b.right + 1 < a.right) {
         pen.line(a.left, row, b.left, row);
         pen.line(b.right + 1, row, a.right, row);
