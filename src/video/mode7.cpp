@@ -41,7 +41,7 @@ Texture texture_of(const uint8_t* m) {
 
 // A live process id: a record of the process area whose first word is its id.
 bool live_process(int32_t id) {
-  if (id < id_start || id > id_end || (id - id_start) % iloc_len != 0) return false;
+  if (iloc_len <= 0 || id < id_start || id > id_end || (id - id_start) % iloc_len != 0) return false;
   return mem[id + f::id] == id && mem[id + f::status] != st_free;
 }
 
@@ -144,24 +144,7 @@ void pinta_sprite_m7(int32_t id, const Target& t, int32_t x, int32_t y, int32_t 
   int32_t* r = mem + id;
   const int32_t file = r[f::file];
   if (file < 0 || file >= kGraphicsFiles) return;
-  const int32_t table = r[f::direction_table];
-  if (table > 0) {
-    if (uint32_t(table) >= mem_words) return;
-    const int32_t n = mem[table];
-    if (n < 1 || n > 256) return;
-    r[f::flags] &= 254;
-    int32_t k = (index + kTurnSteps / (2 * n)) * n / kTurnSteps;
-    if (k >= n) k = 0;
-    const uint32_t entry = uint32_t(table) + 1 + uint32_t(k);
-    if (entry >= mem_words) return;
-    const int32_t graph = mem[entry];
-    if (graph < 0) {
-      r[f::graphic] = static_cast<int32_t>(0u - static_cast<uint32_t>(graph));
-      r[f::flags] |= 1;
-    } else {
-      r[f::graphic] = graph;
-    }
-  }
+  if (r[f::direction_table] > 0 && !take_direction(r, index, kTurnSteps)) return;
   const uint8_t* m = map_find(file, r[f::graphic]);
   if (!m) return;
   const int32_t w = map_width(m), h = map_height(m);
