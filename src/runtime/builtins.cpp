@@ -25,6 +25,8 @@
 #include "core/mem_checked.h"
 #include "runtime/processes.h"
 #include "video/video.h"
+#include "video/drawings.h"
+#include "video/mode7.h"
 #include "video/palette.h"
 #include "video/scroll.h"
 #include "video/texts.h"
@@ -43,6 +45,8 @@ const BuiltinRows* const kSubsystems[] = {
     &sort_builtins,
     &calculate_builtins,
     &scroll_builtins,
+    &mode7_builtins,
+    &drawing_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.

@@ -25,8 +25,10 @@
 #include "runtime/processes.h"
 #include "runtime/startup.h"
 #include "core/termination.h"
+#include "video/drawings.h"
 #include "video/host_features.h"
 #include "video/layers.h"
+#include "video/mode7.h"
 #include "video/scroll.h"
 #include "video/palette.h"
 #include "video/sprites.h"
@@ -38,6 +40,7 @@ namespace qor {
 void runtime_reset() {
   clock_reset();
   data_area_reset();
+  drawings_reset();
   errors_reset();
   fonts_reset();
   frame_reset();
@@ -52,6 +55,7 @@ void runtime_reset() {
   lookup_reset();
   messages_reset();
   maths_reset();
+  mode7_reset();
   mouse_reset();
   options_reset();
   palette_reset();

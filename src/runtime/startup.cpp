@@ -17,6 +17,7 @@
 #include "core/mem_checked.h"
 #include "core/options.h"
 #include "core/termination.h"
+#include "video/mode7.h"
 #include "video/palette.h"
 #include "video/transparency.h"
 #include "video/video.h"
@@ -143,6 +144,8 @@ void inicializacion() {
   npackfiles = 0;
   busca_packfile();
   init_volcado();
+
+  init_sin_cos();
 
   ss_time = 3000;
   ss_time_counter = 0;

@@ -8,6 +8,8 @@
 #include "core/data_area.h"
 #include "core/errors.h"
 #include "resources/fonts.h"
+#include "video/drawings.h"
+#include "video/mode7.h"
 #include "video/scroll.h"
 #include "video/sprites.h"
 #include "video/target.h"
@@ -75,14 +77,14 @@ void process_boxes() {
   }
 }
 
-// ---- Mode-7 planes: not built yet ---------------------------------------------
-// No mode-7 plane is ever active, so none is chosen, painted or registered.
-// When they come, their windows are registered by plane number, mode-7
-// before scroll, after the processes' boxes.
+// ---- Mode-7 planes --------------------------------------------------------------
 
 int32_t m7_depth(int32_t n) { return mem[m7_block(n) + m7_word::depth]; }
-bool m7_waits(int32_t) { return false; }
-void paint_m7(int32_t n) { painted(Layer::mode7_plane, n) = true; }
+bool m7_waits(int32_t n) { return mode7_active(n) && !painted(Layer::mode7_plane, n); }
+void paint_m7(int32_t n) {
+  pinta_m7(n, screen_target());
+  painted(Layer::mode7_plane, n) = true;
+}
 
 // ---- Scroll planes ------------------------------------------------------------
 
@@ -94,9 +96,15 @@ void paint_scroll(int32_t n) {
   pinta_scroll(n, screen_target());
 }
 
-void scroll_boxes() {
-  for (const IScroll& s : iscroll)
-    if (s.on) register_box(s.x, s.y, int64_t(s.x) + s.an - 1, int64_t(s.y) + s.al - 1);
+// Each active plane's window, whether or not it drew anything, by plane
+// number: mode-7 plane n, then scroll plane n.
+void plane_boxes() {
+  for (int32_t n = 0; n < kPlanes; n++) {
+    if (const Mode7Plane& p = im7[n]; p.on && p.w > 0 && p.h > 0)
+      register_box(p.x, p.y, int64_t(p.x) + p.w - 1, int64_t(p.y) + p.h - 1);
+    if (const IScroll& s = iscroll[n]; s.on)
+      register_box(s.x, s.y, int64_t(s.x) + s.an - 1, int64_t(s.y) + s.al - 1);
+  }
 }
 
 // ---- Texts --------------------------------------------------------------------
@@ -145,12 +153,24 @@ void mouse_boxes() {
   if (painted(Layer::mouse, 0) && b[2] != -1) register_box(b[0], b[1], b[2], b[3]);
 }
 
-// ---- Drawings: not built yet ----------------------------------------------------
-// The layer still takes its place in the order; there is nothing in it to paint.
+// ---- Drawings ------------------------------------------------------------------
 
 int32_t drawings_depth(int32_t) { return mem[w::draw_z]; }
 bool drawings_wait(int32_t) { return !painted(Layer::drawings, 0); }
-void paint_drawings(int32_t) { painted(Layer::drawings, 0) = true; }
+void paint_drawings(int32_t) {
+  if (any_drawing_in_use()) pinta_drawings(screen_target());
+  painted(Layer::drawings, 0) = true;
+}
+
+// What the drawings covered is restored in the next frame like any other
+// layer, so a drawing that moves leaves no trail and a translucent one is not
+// blended over itself frame after frame.
+void drawing_boxes() {
+  if (!painted(Layer::drawings, 0)) return;
+  const Target t = screen_target();
+  for (int32_t i = 0; i < kDrawings; i++)
+    if (int32_t x0, y0, x1, y1; drawing_box(i, t, x0, y0, x1, y1)) register_box(x0, y0, x1, y1);
+}
 
 // ---- The table ------------------------------------------------------------------
 
@@ -177,11 +197,11 @@ struct LayerRow {
 // planes 9..0, mode-7 planes 9..0, processes by id.
 constexpr LayerRow kLayers[] = {
     {Layer::process, records, process_depth, process_waits, paint_process, process_boxes},
-    {Layer::mode7_plane, planes, m7_depth, m7_waits, paint_m7, nullptr},
-    {Layer::scroll_plane, planes, scroll_depth, scroll_waits, paint_scroll, scroll_boxes},
+    {Layer::mode7_plane, planes, m7_depth, m7_waits, paint_m7, plane_boxes},
+    {Layer::scroll_plane, planes, scroll_depth, scroll_waits, paint_scroll, nullptr},
     {Layer::texts, single, texts_depth, texts_wait, paint_texts, text_boxes},
     {Layer::mouse, single, mouse_depth, mouse_waits, paint_mouse, mouse_boxes},
-    {Layer::drawings, single, drawings_depth, drawings_wait, paint_drawings, nullptr},
+    {Layer::drawings, single, drawings_depth, drawings_wait, paint_drawings, drawing_boxes},
 };
 static_assert(std::size(kLayers) == kLayerKinds, "one row for every kind of layer");
 

@@ -9,6 +9,7 @@
 #include "core/allocation.h"
 #include "core/errors.h"
 #include "resources/graphics.h"
+#include "video/mode7.h"
 #include "runtime/processes.h"    // elimina_proceso
 #include "video/sprites.h"
 #include "video/video.h"
@@ -18,7 +19,6 @@ namespace qor {
 IScroll iscroll[kPlanes];
 int32_t snum = 0;
 void (*post_process_scroll)() = nullptr;
-bool (*mode7_plane_on)(int32_t n) = nullptr;
 
 namespace {
 
@@ -459,7 +459,7 @@ void kill_invisible() {
     if (r[f::status] == st_free || (type != 1 && type != 2)) continue;
     bool stays = false;
     for (int32_t n = 0; n < kPlanes && !stays; n++) {
-      const bool on = type == 1 ? iscroll[n].on != 0 : mode7_plane_on && mode7_plane_on(n);
+      const bool on = type == 1 ? iscroll[n].on != 0 : mode7_active(n);
       stays = on && shown_in(r, n);
     }
     if (!stays) remove_process(i);

@@ -67,9 +67,6 @@ struct IScroll {
 extern IScroll iscroll[kPlanes];
 extern int32_t snum;
 extern void (*post_process_scroll)();
-// Whether mode-7 plane n is active, for kill_invisible; null while no
-// mode-7 plane can be.
-extern bool (*mode7_plane_on)(int32_t n);
 
 // Layer p (0 front, 1 back) of plane snum.
 void set_scroll(int32_t p, int64_t x, int64_t y);

@@ -345,6 +345,26 @@ bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle
   return true;
 }
 
+bool take_direction(int32_t* r, int32_t turn, int32_t full_turn) {
+  const int32_t table = r[f::direction_table];
+  if (table <= 0 || uint32_t(table) >= mem_words) return false;
+  const int32_t n = mem[table];
+  if (n < 1 || n > 256) return false;
+  r[f::flags] &= 254;
+  int32_t k = int32_t((int64_t(turn) + full_turn / (2 * n)) * n / full_turn);
+  if (k >= n) k = 0;
+  const uint32_t entry = uint32_t(table) + 1 + uint32_t(k);
+  if (entry >= mem_words) return false;
+  const int32_t graph = mem[entry];
+  if (graph < 0) {
+    r[f::graphic] = static_cast<int32_t>(0u - static_cast<uint32_t>(graph));
+    r[f::flags] |= kMirrorX;
+  } else {
+    r[f::graphic] = graph;
+  }
+  return true;
+}
+
 void pinta_sprite(int32_t id) {
   int32_t* r = mem + id;
   const int32_t file = r[f::file];
@@ -357,18 +377,7 @@ void pinta_sprite(int32_t id) {
     int32_t angle = r[f::angle] % 360000;
     if (angle < 0) angle += 360000;
     r[f::angle] = angle;
-    r[f::flags] &= 254;
-    int32_t k = (angle + 360000 / (2 * n)) * n / 360000;
-    if (k >= n) k = 0;
-    const uint32_t entry = uint32_t(table) + 1 + uint32_t(k);
-    if (entry >= mem_words) return;
-    const int32_t graph = mem[entry];
-    if (graph < 0) {
-      r[f::graphic] = static_cast<int32_t>(0u - static_cast<uint32_t>(graph));
-      r[f::flags] |= kMirrorX;
-    } else {
-      r[f::graphic] = graph;
-    }
+    if (!take_direction(r, angle, 360000)) return;
   }
   const uint8_t* m = map_find(file, r[f::graphic]);
   if (!m) return;

@@ -59,6 +59,10 @@ void sp_rotado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t 
 bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
                 int32_t flags, int32_t region, Target target);
 void pinta_sprite(int32_t id);
+// Picks the graphic (and the mirror flag) of record r from its direction
+// table for a direction `turn` out of `full_turn`; false when the table or
+// its entry is not in the data area or its size is not 1..256.
+bool take_direction(int32_t* r, int32_t turn, int32_t full_turn);
 void save_region(int32_t id);
 
 void sprites_reset();

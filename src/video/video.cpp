@@ -16,6 +16,7 @@
 #include "core/options.h"
 #include "video/host_features.h"
 #include "video/palette.h"
+#include "video/mode7.h"
 #include "video/scroll.h"
 
 namespace qor {
@@ -279,6 +280,7 @@ int32_t bi_set_mode(int32_t* a) {
   dacout_speed = 0;
   set_dac();
   for (int32_t n = 0; n < kPlanes; n++) {
+    if (mode7_active(n)) stop_mode7_plane(n);
     if (iscroll[n].on) stop_scroll_plane(n);
   }
   region[0] = {0, width, 0, height};
