@@ -138,8 +138,10 @@ TEST_F(Mode7Test, StoppingRemovesTheProcessesNoActivePlaneShows) {
     int32_t type, mask;
     bool stays;  // after plane 0 stops while plane 1 stays active
   };
+  // Stopping a mode-7 plane runs the same removal as stopping a scroll
+  // plane: a scroll process goes too when no scroll plane is active.
   const Case cases[] = {{2, 0, true},  {2, 1 << 0, false}, {2, 1 << 1, true}, {2, 3, true},
-                        {2, 1 << 5, false}, {0, 1, true},   {1, 1 << 0, true}};
+                        {2, 1 << 5, false}, {0, 1, true},   {1, 1 << 0, false}};
   std::vector<int32_t> ids;
   for (const Case& c : cases) ids.push_back(add_process(c.type, c.mask));
   // Starting plane 0 again keeps everything.
@@ -150,7 +152,7 @@ TEST_F(Mode7Test, StoppingRemovesTheProcessesNoActivePlaneShows) {
     EXPECT_EQ(mem[ids[k] + f::status] != st_free, cases[k].stays) << k;
   call(kStopMode7, {1});
   for (size_t k = 0; k < ids.size(); k++)
-    EXPECT_EQ(mem[ids[k] + f::status] != st_free, cases[k].type != 2) << k;
+    EXPECT_EQ(mem[ids[k] + f::status] != st_free, cases[k].type == 0) << k;
 }
 
 TEST_F(Mode7Test, TheFollowedProcessIsLeftWithANormalisedAngle) {
