@@ -10,6 +10,10 @@
 #include "input/keyboard.h"
 #include "library/maths.h"
 #include "library/strings.h"
+#include "library/files.h"
+#include "library/save_load.h"
+#include "library/memory_blocks.h"
+#include "library/packed_files.h"
 #include "resources/fonts.h"
 #include "resources/graphics.h"
 #include "resources/image_writers.h"
@@ -35,6 +39,10 @@ const BuiltinRows* const kSubsystems[] = {
     &palette_builtins,  &keyboard_builtins,   &joystick_builtins,    &maths_builtins,
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
+    &file_builtins,
+    &save_load_builtins,
+    &memory_block_builtins,
+    &packed_file_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.

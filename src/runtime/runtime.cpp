@@ -5,6 +5,8 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "library/maths.h"
+#include "library/files.h"
+#include "core/mem_blocks.h"
 #include "core/paths.h"
 #include "plugins/plugins.h"
 #include "resources/fonts.h"
@@ -37,6 +39,8 @@ void runtime_reset() {
   clock_reset();
   data_area_reset();
   errors_reset();
+  files_reset();
+  mem_blocks_reset();
   fonts_reset();
   frame_reset();
   graphics_reset();
