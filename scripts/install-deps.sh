@@ -13,6 +13,7 @@ packages=(
   imagemagick ffmpeg zip unzip          # independent makers and readers of the files tests load
   libsdl2-gfx-dev                       # the sprite benchmark's peer
   qpdf                                  # zlib-flate: an independent reader and maker of zlib streams
+  strace                                # kills a run at a chosen system call (fault injection)
 )
 
 missing=()
