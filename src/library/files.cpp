@@ -81,7 +81,6 @@ int32_t bi_fopen(int32_t* a) {
     e(166);
     return 0;
   }
-  packfile_del(name);
   int slot = -1;
   for (int k = 0; k < kMaxOpenFiles && slot < 0; k++)
     if (!fst.tabfiles[k]) slot = k;
@@ -89,6 +88,7 @@ int32_t bi_fopen(int32_t* a) {
     e(169);
     return 0;
   }
+  packfile_del(name);
   const std::string p = host_path(name);
   const SplitPath sp = _splitpath(p.c_str());
   const std::string e_ = sp.ext.empty() ? "" : sp.ext.substr(1);
@@ -266,14 +266,13 @@ int32_t bi_mkdir(int32_t* a) {
 }
 
 int32_t bi_remove(int32_t* a) {
-  const char* pattern = string_arg(a[0]);
-  const std::string p = host_path(pattern);
+  const std::string p = host_path(string_arg(a[0]));
   const size_t slash = p.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : p.substr(0, slash + 1);
   FindRecord r;
   std::vector<std::string> files, dirs;
-  for (int32_t rc = _dos_findfirst(pattern, 0, r); rc == 0; rc = _dos_findnext(r)) files.push_back(r.name);
-  for (int32_t rc = _dos_findfirst(pattern, 16, r); rc == 0; rc = _dos_findnext(r))
+  for (int32_t rc = _dos_findfirst(p.c_str(), 0, r); rc == 0; rc = _dos_findnext(r)) files.push_back(r.name);
+  for (int32_t rc = _dos_findfirst(p.c_str(), 16, r); rc == 0; rc = _dos_findnext(r))
     if (r.attrib == 16 && r.name != "." && r.name != "..") dirs.push_back(r.name);
   for (const std::string& f : files) std::remove((dir + f).c_str());
   for (const std::string& d : dirs) rmdir((dir + d).c_str());
