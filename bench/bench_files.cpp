@@ -17,6 +17,7 @@
 #include "core/data_area.h"
 #include "runtime/builtins.h"
 #include "runtime/runtime.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -101,33 +102,15 @@ void BM_ZlibCompress2_10MB(benchmark::State& state) {
 BENCHMARK(BM_CompressFile10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress2_10MB)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double ours = times_["BM_CompressFile10MB"], zlib = times_["BM_ZlibCompress2_10MB"];
-    if (ours > 0 && zlib > 0)
-      std::printf("compress_file %.1f ms, compress2 %.1f ms: ratio %.2f (compress_file/compress2)\n", ours, zlib,
-                  ours / zlib);
-    std::printf("size ratio (plain/compressed): compress_file %.2f, compress2 %.2f (+12 header bytes)\n",
-                compression["compress_file"], compression["compress2"]);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return qorbench::run_benchmarks(argc, argv, [](const qorbench::Times& t) {
+    const auto ours = t.find("BM_CompressFile10MB"), zlib = t.find("BM_ZlibCompress2_10MB");
+    if (ours != t.end() && zlib != t.end() && zlib->second > 0)
+      std::printf("compress_file %.1f ms, compress2 %.1f ms: ratio %.2f (compress_file/compress2)\n",
+                  ours->second, zlib->second, ours->second / zlib->second);
+    std::printf("size ratio (plain/compressed): compress_file %.2f, compress2 %.2f (+12 header bytes)\n",
+                compression["compress_file"], compression["compress2"]);
+  });
 }

@@ -129,43 +129,37 @@ int32_t bi_fclose(int32_t* a) {
   return rc == 0 ? 1 : 0;
 }
 
-int32_t bi_fread(int32_t* a) {
+// fread and fwrite: `count` units between word a[0] and handle a[2].
+int32_t transfer(int32_t* a, bool writing) {
   const int32_t b = a[0], count = a[1];
   const int32_t unit = transfer_unit();
   const int64_t bytes = int64_t(unit) * count;
   if (count < 0 || !buffer_fits(b, bytes)) {
-    e(125);
+    e(writing ? 122 : 125);
     return 0;
   }
   const int s = slot_of(a[2]);
   if (s < 0) return 0;
-  uint8_t* dst = bytes ? &byte_at(b, 0) : nullptr;
-  const size_t got = bytes ? std::fread(dst, 1, size_t(bytes), fst.tabfiles[s]) : 0;
+  uint8_t* p = bytes ? &byte_at(b, 0) : nullptr;
+  if (writing) {
+    if (bytes && std::fwrite(p, 1, size_t(bytes), fst.tabfiles[s]) != size_t(bytes)) {
+      e(124);
+      return 0;
+    }
+    return 1;
+  }
+  const size_t got = bytes ? std::fread(p, 1, size_t(bytes), fst.tabfiles[s]) : 0;
   if (units_of(int64_t(got), unit) < count) {
     e(127);
     return 0;
   }
   // The missing bytes of a partial last unit read as zero.
-  if (int64_t(got) < bytes) std::memset(dst + got, 0, size_t(bytes) - got);
+  if (int64_t(got) < bytes) std::memset(p + got, 0, size_t(bytes) - got);
   return 1;
 }
 
-int32_t bi_fwrite(int32_t* a) {
-  const int32_t b = a[0], count = a[1];
-  const int32_t unit = transfer_unit();
-  const int64_t bytes = int64_t(unit) * count;
-  if (count < 0 || !buffer_fits(b, bytes)) {
-    e(122);
-    return 0;
-  }
-  const int s = slot_of(a[2]);
-  if (s < 0) return 0;
-  if (bytes && std::fwrite(&byte_at(b, 0), 1, size_t(bytes), fst.tabfiles[s]) != size_t(bytes)) {
-    e(124);
-    return 0;
-  }
-  return 1;
-}
+int32_t bi_fread(int32_t* a) { return transfer(a, false); }
+int32_t bi_fwrite(int32_t* a) { return transfer(a, true); }
 
 int32_t bi_fseek(int32_t* a) {
   const int s = slot_of(a[0]);

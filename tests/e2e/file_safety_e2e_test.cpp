@@ -106,6 +106,18 @@ class FileSafety : public testing::Test {
     }
     return out;
   }
+  // The game saw its failure result, the old content is whole and nothing
+  // was left beside it.
+  void expect_refused(const Replacement& r, const qortest::CommandRun& run) {
+    if (r.errors) {
+      EXPECT_EQ(run.status, 26) << run.output;
+      EXPECT_NE(run.output.find("Error 105"), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.output;
+    }
+    EXPECT_EQ(qortest::read_file(dir_ + "/" + r.file), old_of(r));
+    EXPECT_TRUE(others(r).empty()) << others(r).front();
+  }
   std::string dir_;
 };
 
@@ -118,14 +130,7 @@ TEST_F(FileSafety, AReadOnlyFolderKeepsTheOldContent) {
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
     qortest::CommandRun run = shell(run_line(as_user), dir_);
     ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
-    if (r.errors) {
-      EXPECT_EQ(run.status, 26) << run.output;
-      EXPECT_NE(run.output.find("Error 105"), std::string::npos) << run.output;
-    } else {
-      EXPECT_EQ(run.status, 0) << run.output;
-    }
-    EXPECT_EQ(qortest::read_file(dir_ + "/" + r.file), old_of(r));
-    EXPECT_TRUE(others(r).empty()) << others(r).front();
+    expect_refused(r, run);
   }
 }
 
@@ -135,14 +140,7 @@ TEST_F(FileSafety, AFullDiskKeepsTheOldContent) {
     prepare(r);
     // Writes beyond 512 bytes fail (the signal that would end the process is ignored).
     qortest::CommandRun run = shell("trap '' XFSZ; ulimit -f 1; " + run_line(), dir_);
-    if (r.errors) {
-      EXPECT_EQ(run.status, 26) << run.output;
-      EXPECT_NE(run.output.find("Error 105"), std::string::npos) << run.output;
-    } else {
-      EXPECT_EQ(run.status, 0) << run.output;
-    }
-    EXPECT_EQ(qortest::read_file(dir_ + "/" + r.file), old_of(r));
-    EXPECT_TRUE(others(r).empty()) << others(r).front();
+    expect_refused(r, run);
   }
 }
 
