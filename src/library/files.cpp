@@ -304,7 +304,7 @@ std::string host_path(const char* name) {
   for (char& c : p)
     if (c == '\\') c = '/';
   if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')))
-    p.erase(0, 2);
+    p.erase(0, p.find_first_not_of('/', 2));
   return p;
 }
 

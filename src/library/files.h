@@ -22,7 +22,8 @@ inline constexpr int kMaxOpenFiles = 32;
 int32_t transfer_unit();
 
 // A name as the game writes it, as the file system takes it: backslashes
-// become slashes and a leading drive letter ("C:") is dropped.
+// become slashes, and a leading drive ("C:" or "C:\\") is dropped, so that
+// a drive's root is the game's folder and never the host's.
 std::string host_path(const char* name);
 
 void files_reset();

@@ -36,6 +36,40 @@ TEST_F(FilesTest, HandlesAreOddSlotsAndComeBackAfterClose) {
   for (int k = 0; k < 9; k++) EXPECT_EQ(r(k), want[k]) << "r" << k;
 }
 
+TEST_F(FilesTest, OpenTriesTheNameThenTheExtensionFolderThenTheLastComponent) {
+  struct Case {
+    const char* name;
+    const char* present;  // the one file there
+    bool found;
+  };
+  const Case cases[] = {
+      {"sub/a.txt", "sub/a.txt", true},
+      {"sub/a.txt", "txt/sub/a.txt", true},
+      {"sub/a.txt", "a.txt", true},
+      {"sub/a.txt", "txt/a.txt", true},
+      {"/nowhere/a.txt", "txt/nowhere/a.txt", true},
+      {"sub\\\\a.txt", "sub/a.txt", true},
+      {"C:\\\\sub\\\\a.txt", "sub/a.txt", true},
+      {"sub/a", "a", true},
+      {"sub/a.txt", "SUB/A.TXT", false},  // no case variants
+      {"sub/a.txt", "b.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " with " << c.present);
+    enter_fresh_dir();
+    put(c.present, "Q");
+    VmRun run = run_body(set("unit_size", 1) + call("r0", "fopen", {q(c.name), q("r")}) +
+                         "    push_global r0\n    jump_false @none\n" + call("r1", "fread", {"buf", "1", "*r0"}) +
+                         "@none:\n");
+    ASSERT_TRUE(run.loaded) << run.asm_error;
+    EXPECT_EQ(error_of(run), 0) << run.output;
+    EXPECT_EQ(r(0) != 0, c.found);
+    if (c.found) {
+      EXPECT_EQ(word(kBuf) & 0xFF, 'Q');
+    }
+  }
+}
+
 TEST_F(FilesTest, ModesAreMadeOfReadWriteAppendAndPlus) {
   struct Case {
     const char* mode;
