@@ -19,6 +19,7 @@
 #include "runtime/runtime.h"
 #include "runtime/startup.h"
 #include "core/termination.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -156,40 +157,23 @@ BENCHMARK_CAPTURE(BM_IntegerLoop, unchecked, qor::Dispatch::unchecked)->Unit(ben
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+}  // namespace
+
 // Prints the loop's time against Lua's after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double unchecked = times_["BM_IntegerLoop/unchecked"];
+int main(int argc, char** argv) {
+  return qorbench::run_benchmarks(argc, argv, [](const qorbench::Times& found) {
+    qorbench::Times times = found;
+    double unchecked = times["BM_IntegerLoop/unchecked"];
     if (unchecked > 0)
       std::printf("memory checks: checked loop %.2f ms, unchecked %.2f ms: the checks cost %.1f%%\n",
-                  times_["BM_IntegerLoop/goto"], unchecked,
-                  100.0 * (times_["BM_IntegerLoop/goto"] / unchecked - 1.0));
-    double lua = times_["BM_LuaLoop"];
+                  times["BM_IntegerLoop/goto"], unchecked,
+                  100.0 * (times["BM_IntegerLoop/goto"] / unchecked - 1.0));
+    double lua = times["BM_LuaLoop"];
     for (const char* name : {"BM_IntegerLoop/goto", "BM_IntegerLoop/switch"}) {
-      double q = times_[name];
+      double q = times[name];
       if (lua > 0 && q > 0)
         std::printf("%s: %.2f ms per 1e6 iterations, Lua 5.4 %.2f ms: ratio %.2f (qorlune/lua)\n", name,
                     q, lua, q / lua);
     }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  });
 }
