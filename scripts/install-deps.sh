@@ -12,6 +12,8 @@ packages=(
   xvfb xdotool x11-apps libx11-dev      # tests of the real window under a virtual X server
   imagemagick ffmpeg zip unzip          # independent makers and readers of the files tests load
   libsdl2-gfx-dev                       # the sprite benchmark's peer
+  qpdf                                  # zlib-flate: an independent reader and maker of zlib streams
+  strace                                # kills a run at a chosen system call (fault injection)
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include "core/data_area.h"
 #include "core/errors.h"
+#include "core/mem_blocks.h"
 
 namespace qor {
 
@@ -69,5 +70,22 @@ inline char* string_arg(int32_t w) {
   string_length_at(w);
   return reinterpret_cast<char*>(memb + 4u * static_cast<uint32_t>(w));
 }
+
+// The address check of every built-in that takes a buffer: `bytes` bytes from
+// word b lie wholly inside the program part (words 1 to imem_max) or wholly
+// inside one block. A negative length, or a range that starts in one area and
+// ends in another, is refused. The program part, where nearly every buffer
+// lies, is settled by comparing the two ends.
+inline bool buffer_fits(int32_t b, int64_t bytes) {
+  if (bytes < 0 || bytes > (int64_t(1) << 34)) return false;
+  const int64_t end = int64_t(b) + (bytes + 3) / 4;  // the word just past the range
+  if (b >= 1 && b <= imem_max && end <= int64_t(imem_max) + 1) [[likely]]
+    return true;
+  const MemBlock* m = block_holding(b);
+  return m && end <= m->limit;
+}
+
+// The same for `words` words.
+inline bool words_fit(int32_t b, int64_t words) { return words >= 0 && buffer_fits(b, words * 4); }
 
 }  // namespace qor

@@ -27,10 +27,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/seed_coder.h"
+
 namespace qor {
 
 inline constexpr int kTextCount = 256;
-inline constexpr char kDefaultTextKey[] = "QRLN";
 // Marks an enciphered block.
 inline constexpr unsigned char kCipheredTextTag[4] = {0x5A, 0x6B, 0x21, 0x00};
 

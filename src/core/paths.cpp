@@ -5,7 +5,6 @@
 #include "core/paths.h"
 
 #include <dirent.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -57,7 +56,72 @@ void fill_times(const struct stat& st, FindRecord& record) {
   record.time = (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
 }
 
+// The set that starts at p (just after its '['), matched against c; *end
+// gets the position after its ']'. False with *end = nullptr when the set
+// has no ']', which makes the '[' an ordinary character.
+bool set_matches(const char* p, unsigned char c, const char** end) {
+  bool negate = *p == '!' || *p == '^';
+  if (negate) p++;
+  bool hit = false;
+  bool first = true;
+  for (; *p && (*p != ']' || first); first = false) {
+    unsigned char lo = static_cast<unsigned char>(*p++), hi = lo;
+    if (*p == '-' && p[1] && p[1] != ']') {
+      hi = static_cast<unsigned char>(p[1]);
+      p += 2;
+    }
+    if (lo <= c && c <= hi) hit = true;
+  }
+  if (*p != ']') {
+    *end = nullptr;
+    return false;
+  }
+  *end = p + 1;
+  return hit != negate;
+}
+
 }  // namespace
+
+// Shell wildcards, with the last star retried one character further on a
+// mismatch: no pattern can make this slower than mask length times name length.
+bool mask_matches(const char* mask, const char* name) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  const char* p = mask;
+  const char* s = name;
+  while (*s) {
+    const char* next = nullptr;
+    if (*p == '*') {
+      while (*p == '*') p++;
+      star = p;
+      resume = s;
+      continue;
+    }
+    if (*p == '?') {
+      next = p + 1;
+    } else if (*p == '[') {
+      const char* end = nullptr;
+      bool hit = set_matches(p + 1, static_cast<unsigned char>(*s), &end);
+      if (end)
+        next = hit ? end : nullptr;
+      else if (*s == '[')
+        next = p + 1;
+    } else if (*p && *p == *s) {
+      next = p + 1;
+    }
+    if (next) {
+      p = next;
+      s++;
+    } else if (star) {
+      p = star;
+      s = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') p++;
+  return *p == 0;
+}
 
 SplitPath _splitpath(const char* path) {
   SplitPath out;
@@ -109,7 +173,7 @@ int32_t _dos_findnext(FindRecord& record) {
       fill_times(st, record);
       return 0;
     }
-    if (fnmatch(fs.findmask.c_str(), lower(name).c_str(), FNM_NOESCAPE) != 0) continue;
+    if (!mask_matches(fs.findmask.c_str(), lower(name).c_str())) continue;
     if (is_dir || !S_ISREG(st.st_mode) || fs.type == 16) continue;
     record.name = name;
     record.attrib = 0;

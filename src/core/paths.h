@@ -20,6 +20,10 @@ SplitPath _splitpath(const char* path);
 std::string _makepath(const std::string& drive, const std::string& dir,
                       const std::string& name, const std::string& ext);
 
+// Shell wildcard matching as the search does it: star, question mark and
+// bracket sets ("[a-c]", "[!x]"); a backslash is an ordinary character.
+bool mask_matches(const char* mask, const char* name);
+
 // What a directory search hands back for one entry.
 struct FindRecord {
   std::string name;

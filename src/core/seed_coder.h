@@ -28,4 +28,13 @@ uint8_t seed_coder_step(SeedCoder& s);
 // The same call enciphers and deciphers.
 void seed_coder_xor(SeedCoder& s, uint8_t* buf, size_t len);
 
+// The constants of every format enciphered with this generator, in one place:
+// data written with other values deciphers to noise, so they never change.
+// The key of message-text blocks when none is given.
+inline constexpr char kDefaultTextKey[] = "QRLN";
+// Added to the length of what `encode` enciphers: words of a block, bytes of
+// a file.
+inline constexpr uint32_t kBlockSeedOffset = 0x51524C4Eu;
+inline constexpr uint32_t kFileSeedOffset = 0x71726C6Eu;
+
 }  // namespace qor

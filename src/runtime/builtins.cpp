@@ -13,6 +13,10 @@
 #include "library/strings.h"
 #include "library/sort.h"
 #include "library/calculate.h"
+#include "library/files.h"
+#include "library/save_load.h"
+#include "library/memory_blocks.h"
+#include "library/packed_files.h"
 #include "resources/fonts.h"
 #include "resources/graphics.h"
 #include "resources/image_writers.h"
@@ -47,6 +51,10 @@ const BuiltinRows* const kSubsystems[] = {
     &scroll_builtins,
     &mode7_builtins,
     &drawing_builtins,
+    &file_builtins,
+    &save_load_builtins,
+    &memory_block_builtins,
+    &packed_file_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.

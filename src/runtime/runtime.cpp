@@ -6,6 +6,8 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "library/maths.h"
+#include "library/files.h"
+#include "core/mem_blocks.h"
 #include "core/paths.h"
 #include "plugins/plugins.h"
 #include "resources/fonts.h"
@@ -42,6 +44,8 @@ void runtime_reset() {
   data_area_reset();
   drawings_reset();
   errors_reset();
+  files_reset();
+  mem_blocks_reset();
   fonts_reset();
   frame_reset();
   graphics_reset();

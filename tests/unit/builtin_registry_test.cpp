@@ -26,6 +26,7 @@ TEST(BuiltinRegistry, EveryNumberHasAtMostOneRowAndOnlyImplementedNumbersHaveOne
   by_hand += 3;   // path_find, path_line, path_free
   by_hand += 4;   // start_scroll, stop_scroll, refresh_scroll, move_scroll
   by_hand += 5;   // start_mode7, stop_mode7, draw, move_draw, delete_draw
+  by_hand += 24;  // files and directories, save and load, memory blocks, encoded and packed files
   EXPECT_EQ(implemented, by_hand);
   EXPECT_EQ(builtin_implementation(-1), nullptr);
   EXPECT_EQ(builtin_implementation(kBuiltinCount), nullptr);
