@@ -266,14 +266,13 @@ bool in_world(int32_t x, int32_t y, int32_t an, int32_t al, int32_t tile) {
   return x >= 0 && y >= 0 && x < tile * an && y < tile * al;
 }
 
-// A word index where a transfer may start or end: inside the game's data.
-bool data_address(int64_t w) { return w >= 1 && w <= imem_max; }
-
 int32_t bi_path_find(int32_t* a) {
   const int32_t mode = a[0], file = a[1], graph = a[2], tile = a[3];
   int32_t tx = a[4], ty = a[5];
   const int32_t array = a[6], length = a[7];
-  if (!data_address(array) || !data_address(int64_t(array) + length)) {
+  // The array lies inside the game's data or one block; a negative length
+  // has room for no point at all, so only its start is checked.
+  if (!words_fit(array, length < 0 ? 0 : length)) {
     e(122);
     return 0;
   }
