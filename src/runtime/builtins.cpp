@@ -24,6 +24,10 @@
 #include "video/video.h"
 #include "video/palette.h"
 #include "video/texts.h"
+#include "sound/cd.h"
+#include "sound/fli.h"
+#include "sound/songs.h"
+#include "sound/sound.h"
 
 namespace qor {
 
@@ -35,6 +39,7 @@ const BuiltinRows* const kSubsystems[] = {
     &palette_builtins,  &keyboard_builtins,   &joystick_builtins,    &maths_builtins,
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
+    &sound_builtins, &song_builtins, &fli_builtins, &cd_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.
