@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-apps libx11-dev      # tests of the real window under a virtual X server
   imagemagick ffmpeg zip unzip          # independent makers and readers of the files tests load
   libsdl2-gfx-dev                       # the sprite benchmark's peer
+  sox libsox-fmt-all fluid-soundfont-gm # sounds the audio tests load; MIDI's General-MIDI font
 )
 
 missing=()

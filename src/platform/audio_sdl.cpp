@@ -162,15 +162,18 @@ const int16_t* sound_samples(int sound, size_t* count) {
 int play_channel(int channel, int sound, int loops, ChannelEffect effect, void* user) {
   Mix_Chunk* c = chunk_of(sound);
   if (!c) return -1;
-  // The audio thread waits until the effect is in place, so that no pass
-  // mixes the sound without it.
-  SDL_LockAudio();
-  int used = Mix_PlayChannel(channel, c, loops);
-  if (used >= 0 && effect && size_t(used) < au.effects.size()) {
-    au.effects[size_t(used)] = {effect, user};
-    Mix_RegisterEffect(used, run_effect, effect_done, nullptr);
+  if (!effect) return Mix_PlayChannel(channel, c, loops);
+  // The effect goes on first, while the channel is idle (a channel that is
+  // idle has no effects and the audio thread does not touch it), so that no
+  // pass mixes the sound without it. Starting an idle channel keeps it.
+  if (channel < 0 || size_t(channel) >= au.effects.size() || Mix_Playing(channel)) return -1;
+  au.effects[size_t(channel)] = {effect, user};
+  if (!Mix_RegisterEffect(channel, run_effect, effect_done, nullptr)) {
+    au.effects[size_t(channel)] = {};
+    return -1;
   }
-  SDL_UnlockAudio();
+  int used = Mix_PlayChannel(channel, c, loops);
+  if (used < 0) Mix_UnregisterEffect(channel, run_effect);
   return used;
 }
 

@@ -203,8 +203,9 @@ const int16_t* sound_samples(int sound, size_t* count);
 // `values` signed 16-bit values. The effect goes when the channel stops.
 using ChannelEffect = void (*)(int channel, int16_t* buffer, int values, void* user);
 // Plays `sound` on `channel` (-1: the first free one) `loops` more times
-// (-1: forever) with `effect` (may be null) from its first pass on; the
-// channel used, or negative when none.
+// (-1: forever); the channel used, or negative when none. With an `effect`
+// the channel must be a given idle one, and the effect acts from its first
+// pass on.
 int play_channel(int channel, int sound, int loops, ChannelEffect effect, void* user);
 void stop_channel(int channel);  // -1: every channel
 // 1 while the channel plays, else 0; for -1 the number of channels playing.
