@@ -43,7 +43,10 @@ std::string player(const std::string& file, int x, int y, int restart_after = 0)
     s += "    push_global k\n    push 0\n    ne\n    jump_false @once\n    jump @next\n@once:\n"
          "    push_global n\n    push " + std::to_string(restart_after) + "\n    eq\n    jump_false @next\n"
          "    push k\n    push 1\n    store_pop\n    call_builtin_drop reset_fli\n";
-  s += "    jump @next\n@done:\n    push \"end\"\n    push_global n\n    call_builtin exit\nend\n";
+  // After the end frame_fli keeps giving 0; anything else adds 200.
+  s += "    jump @next\n@done:\n    push \"end\"\n    push_global n\n"
+       "    call_builtin frame_fli\n    push 0\n    ne\n    push 200\n    mul\n    add\n"
+       "    call_builtin exit\nend\n";
   return s;
 }
 
