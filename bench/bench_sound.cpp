@@ -4,7 +4,8 @@
 // same number of bytes, in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,15 +25,16 @@ void BM_FreqEffect64(benchmark::State& state) {
   std::vector<qor::ChannelRecord> channels(64);
   for (int c = 0; c < 64; c++) channels[size_t(c)].frecuencia = 100 + c * 14;
   std::vector<int16_t> buf(kValues);
+  std::clock_t start = std::clock();
   for (auto _ : state) {
     for (auto& ch : channels) {
       qor::freq_pass(ch, sound.data(), int32_t(sound.size()), true, buf.data(), kValues);
       benchmark::DoNotOptimize(buf.data());
     }
   }
-  // Seconds of work per second of sound.
-  state.counters["core_share"] = benchmark::Counter(double(state.iterations()) * kPassSeconds,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Processor time of the effect per second of sound, in percent of one core.
+  double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
+  state.counters["core_percent"] = 100.0 * cpu / (double(state.iterations()) * kPassSeconds);
 }
 BENCHMARK(BM_FreqEffect64);
 
@@ -74,24 +76,25 @@ void BM_FlcFrame(benchmark::State& state) {
   qor::FlicCanvas c;
   c.target = qor::whole_target(screen.data(), w, h);
   c.width = w, c.height = h;
+  std::clock_t start = std::clock();
   for (auto _ : state) {
     qor::flic_decode_frame(frame.data(), frame.size(), frame.size(), 1, c);
     benchmark::DoNotOptimize(screen.data());
   }
+  double decode = double(std::clock() - start);
   state.SetBytesProcessed(int64_t(state.iterations()) * w * h);
+  // The same number of frames copied whole by memcpy: the physical limit.
+  std::vector<uint8_t> copy(screen.size());
+  start = std::clock();
+  for (int64_t k = 0; k < int64_t(state.iterations()); k++) {
+    std::memcpy(copy.data(), screen.data(), screen.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  double memcpy_time = double(std::clock() - start);
+  state.counters["times_memcpy"] = memcpy_time > 0 ? decode / memcpy_time : 0;
 }
 BENCHMARK(BM_FlcFrame)->Args({320, 200})->Args({640, 480});
-
-void BM_MemcpyFrame(benchmark::State& state) {
-  size_t n = size_t(state.range(0)) * size_t(state.range(1));
-  std::vector<uint8_t> a(n, 3), b(n);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), n);
-    benchmark::DoNotOptimize(b.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
-}
-BENCHMARK(BM_MemcpyFrame)->Args({320, 200})->Args({640, 480});
 
 }  // namespace
 
