@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/mem_checked.h"
 #include "resources/lookup.h"
+#include "sound/sound.h"
 #include "video/palette.h"
 #include "video/target.h"
 
@@ -97,12 +98,8 @@ namespace {
 int32_t bi_start_fli(int32_t* a) {
   char* name = string_arg(a[0]);
   std::vector<uint8_t> bytes;
-  switch (fetch_resource(name, bytes)) {
-    case Fetch::ok: break;
-    case Fetch::not_found: e(147); return 0;
-    case Fetch::no_memory: e(100); return 0;
-    case Fetch::empty_entry: e(200); return 0;
-  }
+  int32_t failed;
+  if (!fetch_sound_file(name, bytes, 147, 0, &failed)) return failed;
   int32_t frames = StartFLI(full[0] ? full : name, std::move(bytes), a[1], a[2]);
   if (frames >= 0) return frames;
   e(130);

@@ -5,10 +5,9 @@
 #include <cstdio>
 
 #include "core/allocation.h"
-#include "core/errors.h"
 #include "core/mem_checked.h"
 #include "platform/platform.h"
-#include "resources/lookup.h"
+#include "sound/sound.h"
 
 namespace qor {
 
@@ -46,12 +45,8 @@ namespace {
 
 int32_t bi_load_song(int32_t* a) {
   std::vector<uint8_t> bytes;
-  switch (fetch_resource(string_arg(a[0]), bytes)) {
-    case Fetch::ok: break;
-    case Fetch::not_found: e(167); return -1;
-    case Fetch::no_memory: e(100); return 0;
-    case Fetch::empty_entry: e(200); return 0;
-  }
+  int32_t failed;
+  if (!fetch_sound_file(string_arg(a[0]), bytes, 167, -1, &failed)) return failed;
   return LoadSong(bytes.data(), bytes.size(), a[1]);
 }
 

@@ -160,6 +160,19 @@ void InitSound() {
   std::printf("\n");
 }
 
+bool fetch_sound_file(char* name, std::vector<uint8_t>& bytes, int missing, int32_t missing_result,
+                      int32_t* result) {
+  Fetch f = fetch_resource(name, bytes);
+  *result = f == Fetch::not_found ? missing_result : 0;
+  switch (f) {
+    case Fetch::ok: return true;
+    case Fetch::not_found: e(missing); break;
+    case Fetch::no_memory: e(100); break;
+    case Fetch::empty_entry: e(200); break;
+  }
+  return false;
+}
+
 int32_t LoadSound(const uint8_t* data, size_t size, int32_t loop) {
   int slot = -1;
   for (int i = 0; i < kSounds; i++)
@@ -194,12 +207,8 @@ namespace {
 
 int32_t bi_load_pcm(int32_t* a) {
   std::vector<uint8_t> bytes;
-  switch (fetch_resource(string_arg(a[0]), bytes)) {
-    case Fetch::ok: break;
-    case Fetch::not_found: e(128); return -1;
-    case Fetch::no_memory: e(100); return 0;
-    case Fetch::empty_entry: e(200); return 0;
-  }
+  int32_t failed;
+  if (!fetch_sound_file(string_arg(a[0]), bytes, 128, -1, &failed)) return failed;
   return LoadSound(bytes.data(), bytes.size(), a[1]);
 }
 

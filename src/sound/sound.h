@@ -61,6 +61,12 @@ int pcm2wav(const uint8_t* in, size_t size, std::vector<uint8_t>& out);
 bool freq_pass(ChannelRecord& ch, const int16_t* data, int32_t end, bool loop, int16_t* buf,
                int values);
 
+// Reads the file a sound, song or animation loader is given (pack file
+// first). False after reporting why, with the loader's result in *result: a
+// missing file is the loader's own error `missing` with `missing_result`.
+bool fetch_sound_file(char* name, std::vector<uint8_t>& bytes, int missing, int32_t missing_result,
+                      int32_t* result);
+
 void InitSound();
 // Loads a sound from the bytes of its file; the slot or -1.
 int32_t LoadSound(const uint8_t* data, size_t size, int32_t loop);

@@ -55,6 +55,11 @@ struct Game {
     body += "@d" + n + ":\n";
     return *this;
   }
+  // Plays the sound in `sound` on a channel kept in `channel` and waits for its end.
+  Game& play_to_end(const std::string& sound, const std::string& volume, const std::string& channel) {
+    call(channel, "sound", {"$" + sound, volume, "256"});
+    return wait_while_playing(channel);
+  }
   // r = r * 2 + (var == value): a bit of the exit status.
   Game& check(const std::string& var, int value) {
     line("push r");
@@ -235,10 +240,7 @@ TEST(SoundE2E, ShortSoundEndsOnceEvenWhenItWrapsInsideAPass) {
   Game g;
   g.call("a", "load_pcm/wav", {"\"blip.wav\"", "0"});
   g.call("d", "load_pcm/wav", {"\"half.wav\"", "0"});
-  g.call("c", "sound", {"$a", "256", "256"});
-  g.wait_while_playing("c");
-  g.call("t", "sound", {"$d", "256", "256"});
-  g.wait_while_playing("t");
+  g.play_to_end("a", "256", "c").play_to_end("d", "256", "t");
   g.call("t", "is_playing_sound", {"$c"}).check("t", 0);
   Heard h = play(dir.path(), g);
   ASSERT_EQ(h.run.status, 1) << h.run.output;
@@ -279,12 +281,7 @@ TEST(SoundE2E, VolumeScalesTheAmplitude) {
   Game g;
   g.call("a", "load_pcm/wav", {"\"tone.wav\"", "0"});
   g.call("b", "load_pcm/wav", {"\"gap.wav\"", "0"});
-  for (const char* volume : {"256", "128", "600"}) {
-    g.call("c", "sound", {"$a", volume, "256"});
-    g.wait_while_playing("c");
-    g.call("t", "sound", {"$b", "256", "256"});
-    g.wait_while_playing("t");
-  }
+  for (const char* volume : {"256", "128", "600"}) g.play_to_end("a", volume, "c").play_to_end("b", "256", "t");
   Heard h = play(dir.path(), g);
   ASSERT_EQ(h.run.status, 0) << h.run.output;
   auto b = bursts(h.left);
@@ -314,8 +311,7 @@ TEST_P(SoundFiles, PlayAtTheirOwnLengthAndPitch) {
   sox(args);
   Game g;
   g.call("a", "load_pcm/wav", {"\"" + GetParam().file + "\"", "0"});
-  g.call("c", "sound", {"$a", "256", "256"});
-  g.wait_while_playing("c");
+  g.play_to_end("a", "256", "c");
   Heard h = play(dir.path(), g);
   ASSERT_EQ(h.run.status, 0) << h.run.output;
   auto b = bursts(h.left);
@@ -350,10 +346,7 @@ TEST(SoundE2E, RawBytesPlayAsEightBitMonoAt11025) {
   g.call("b", "load_pcm/wav", {"\"gap.wav\"", "0"});
   for (const char* f : {"\"square.raw\"", "\"riff.raw\""}) {
     g.call("a", "load_pcm/wav", {f, "0"});
-    g.call("c", "sound", {"$a", "256", "256"});
-    g.wait_while_playing("c");
-    g.call("t", "sound", {"$b", "256", "256"});
-    g.wait_while_playing("t");
+    g.play_to_end("a", "256", "c").play_to_end("b", "256", "t");
   }
   Heard h = play(dir.path(), g);
   ASSERT_EQ(h.run.status, 0) << h.run.output;
