@@ -38,6 +38,22 @@ bool is_wav(const uint8_t* in, size_t size) {
   return size >= 12 && std::memcmp(in, "RIFF", 4) == 0 && std::memcmp(in + 8, "WAVE", 4) == 0;
 }
 
+// A chunk whose length claims more than the file holds is cut to what is
+// there: the mixer's reader would otherwise ask for memory to match the claim.
+void fit_chunks_to_file(std::vector<uint8_t>& wav) {
+  size_t at = 12;
+  while (wav.size() - at >= 8) {
+    uint32_t len = uint32_t(wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16) | uint32_t(wav[at + 7]) << 24;
+    size_t room = wav.size() - at - 8;
+    if (len > room) {
+      len = uint32_t(room);
+      put32(wav.data() + at + 4, len);
+    }
+    at += 8 + size_t(len) + (len & 1);
+    if (at > wav.size()) break;
+  }
+}
+
 bool valid_channel(int32_t c) { return c >= 0 && c < kChannels; }
 
 // A sound that ended inside the effect is halted here, on the game's thread:
@@ -69,6 +85,7 @@ int32_t clamp_frequency(int32_t f) { return std::max(f, 8); }
 int pcm2wav(const uint8_t* in, size_t size, std::vector<uint8_t>& out) {
   if (is_wav(in, size)) {
     out.assign(in, in + size);
+    fit_chunks_to_file(out);
     return 1;
   }
   out.assign(kWavHeader + size, 0);

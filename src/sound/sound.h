@@ -53,7 +53,8 @@ extern bool initted;
 // Size of the WAVE header put in front of raw PCM.
 constexpr size_t kWavHeader = 44;
 // The sound file as a WAVE image in `out`. 0: raw PCM wrapped; 1: already a
-// WAVE file, copied.
+// WAVE file, copied, with any chunk that claims more than the file holds cut
+// to the end of the file.
 int pcm2wav(const uint8_t* in, size_t size, std::vector<uint8_t>& out);
 
 // One mixer pass of the effect over `values` 16-bit values of `buf`, reading

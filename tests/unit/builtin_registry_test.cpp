@@ -21,7 +21,7 @@ TEST(BuiltinRegistry, EveryNumberHasAtMostOneRowAndOnlyImplementedNumbersHaveOne
     implemented += claims;
   }
   // Built-ins that games can call today, counted by hand from the subsystems.
-  EXPECT_EQ(implemented, 73);
+  EXPECT_EQ(implemented, 97);
   EXPECT_EQ(builtin_implementation(-1), nullptr);
   EXPECT_EQ(builtin_implementation(kBuiltinCount), nullptr);
 }

@@ -50,6 +50,18 @@ TEST(SoundWave, OnlyRiffWithWaveIsTakenAsIs) {
   EXPECT_EQ(out.size(), 44u);
 }
 
+// A data chunk that claims 3 GB in a file of a few bytes is cut to them.
+TEST(SoundWave, ChunksClaimingMoreThanTheFileAreCut) {
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 4, 0, 0, 0,
+                              1, 2, 3, 4, 'd', 'a', 't', 'a', 0, 0, 0, 0xC0, 9, 8, 7};
+  std::vector<uint8_t> out;
+  EXPECT_EQ(qor::pcm2wav(wav.data(), wav.size(), out), 1);
+  ASSERT_EQ(out.size(), wav.size());
+  EXPECT_EQ(u32(out.data() + 16), 4u);   // fits: unchanged
+  EXPECT_EQ(u32(out.data() + 28), 3u);   // the three bytes that are there
+  EXPECT_EQ(std::memcmp(out.data() + 32, wav.data() + 32, 3), 0);
+}
+
 // One pass of the effect over a buffer of `values`, from `pos`, of a sound
 // whose value at index i is i + 1 (so 0 in the buffer means "not written").
 struct PassCase {
