@@ -14,6 +14,7 @@ packages=(
   libsdl2-gfx-dev                       # the sprite benchmark's peer
   qpdf                                  # zlib-flate: an independent reader and maker of zlib streams
   strace                                # kills a run at a chosen system call (fault injection)
+  sox libsox-fmt-all fluid-soundfont-gm # sounds the audio tests load; MIDI's General-MIDI font
 )
 
 missing=()

@@ -74,6 +74,8 @@ const OptionDef kOptions[] = {
      [](const char* v) { return set_flag(&host_options.no_splash, v); }},
     {"headless", nullptr, "no window and no audio device (pictures can still be dumped)",
      [](const char* v) { return set_flag(&host_options.headless, v); }},
+    {"mute", nullptr, "no sound: the game runs as on a machine without an audio device",
+     [](const char* v) { return set_flag(&host_options.mute, v); }},
     {"fixed-clock", nullptr, "each frame advances the clock by one frame interval, never waiting",
      [](const char* v) { return set_flag(&host_options.fixed_clock, v); }},
     {"scale", "N", "window size as N times the game's resolution (default: largest that fits)",

@@ -18,6 +18,7 @@ struct HostOptions {
   std::string dispatch = "goto";
   bool no_splash = false;     // skip the start-up splash
   bool headless = false;      // no window, no audio device
+  bool mute = false;          // no audio device, window or not
   bool fixed_clock = false;   // one frame interval per frame, never waiting
   int32_t scale = 0;          // window scale factor; 0 = the largest that fits
   bool aspect = false;        // show 320x200 games at 4:3

@@ -165,35 +165,65 @@ bool save_bmp8(std::FILE* f, const uint8_t* pixels, int w, int h, const uint32_t
 std::FILE* open_memory_stream(std::shared_ptr<const std::vector<uint8_t>> bytes);
 
 // ---- Audio --------------------------------------------------------------------
-// Not yet wired to the game: the shape the sound subsystem will use. Sounds and
-// songs are decoded from bytes in memory (WAV, OGG, MOD...); handles are small
-// non-negative numbers, negative meaning failure. Volumes run 0..128.
+// Sounds and songs are decoded from bytes in memory (WAV, OGG, MOD, MIDI...);
+// handles are small non-negative numbers, negative meaning failure. Volumes
+// run 0..128. The null platform answers as a machine without an audio device.
 struct AudioSettings {
-  int frequency = 22050;
-  int channels = 2;        // 1 mono, 2 stereo
-  int buffer_frames = 1024;
-  int mixing_channels = 32;
+  int frequency = 44100;
+  int channels = 2;        // 1 mono, 2 stereo; samples are signed 16-bit
+  int buffer_frames = 4096;
+  int mixing_channels = 64;
 };
-// Opens the output device; false when there is none (see audio_error).
+// Starts SDL's audio (the driver SDL's own variables choose) and opens the
+// mixer; false when there is no device (see audio_error).
 bool open_audio(const AudioSettings& settings);
 void close_audio();
 bool audio_open();
 const char* audio_error();
+
+// The optional decoders, each asked for by its own flag.
+enum Decoder : unsigned {
+  decoder_flac = 1,
+  decoder_mod = 2,
+  decoder_mp3 = 4,
+  decoder_ogg = 8,
+  decoder_midi = 16,
+};
+inline constexpr unsigned kAllDecoders = 31;
+// Starts each decoder of `wanted` on its own; the set that came up.
+unsigned init_decoders(unsigned wanted);
+
 int load_sound(const uint8_t* data, size_t size);
+// Frees a sound; channels playing it stop first.
 void free_sound(int sound);
+// The sound's samples in the device format (signed 16-bit, channels
+// interleaved) as `count` values; nullptr for no such sound.
+const int16_t* sound_samples(int sound, size_t* count);
+// Replaces a channel's samples before it is mixed, on the audio thread:
+// `values` signed 16-bit values. The effect goes when the channel stops.
+using ChannelEffect = void (*)(int channel, int16_t* buffer, int values, void* user);
 // Plays `sound` on `channel` (-1: the first free one) `loops` more times
-// (-1: forever); the channel used, or negative when none.
-int play_channel(int channel, int sound, int loops);
+// (-1: forever); the channel used, or negative when none. With an `effect`
+// the channel must be a given idle one, and the effect acts from its first
+// pass on.
+int play_channel(int channel, int sound, int loops, ChannelEffect effect, void* user);
 void stop_channel(int channel);  // -1: every channel
-bool channel_playing(int channel);
+// 1 while the channel plays, else 0; for -1 the number of channels playing.
+int channel_playing(int channel);
 void set_channel_volume(int channel, int volume);
+// 0..255 each side; 255, 255 is no panning.
 void set_channel_panning(int channel, int left, int right);
+void set_master_volume(int volume);
+
 int load_music(const uint8_t* data, size_t size);
 void free_music(int music);
 bool play_music(int music, int loops);
 void stop_music();
 bool music_playing();
 void set_music_volume(int volume);
+// Position of the playing music in seconds; negative when it cannot be told.
+double music_position();
+bool set_music_position(double seconds);
 
 // ---- Shared objects -----------------------------------------------------------
 // Plug-ins. The handle is opaque; nullptr when the object could not be opened.

@@ -75,28 +75,6 @@ bool save_bmp8(std::FILE* f, const uint8_t* pixels, int w, int h, const uint32_t
   return write_bmp8(f, pixels, w, h, argb);
 }
 
-// ---- No sound ----
-namespace {
-const char kNoAudio[] = "this program has no sound";
-}  // namespace
-bool open_audio(const AudioSettings&) { return false; }
-void close_audio() {}
-bool audio_open() { return false; }
-const char* audio_error() { return kNoAudio; }
-int load_sound(const uint8_t*, size_t) { return -1; }
-void free_sound(int) {}
-int play_channel(int, int, int) { return -1; }
-void stop_channel(int) {}
-bool channel_playing(int) { return false; }
-void set_channel_volume(int, int) {}
-void set_channel_panning(int, int, int) {}
-int load_music(const uint8_t*, size_t) { return -1; }
-void free_music(int) {}
-bool play_music(int, int) { return false; }
-void stop_music() {}
-bool music_playing() { return false; }
-void set_music_volume(int) {}
-
 // ---- No plug-ins ----
 SharedObject* open_shared_object(const char*) { return nullptr; }
 void* shared_object_symbol(SharedObject*, const char*) { return nullptr; }

@@ -52,6 +52,7 @@ void shutdown() {
   close_joystick();
   detach_virtual_joystick();
   close_display();
+  close_audio();
   if (sdl_started) SDL_Quit();
   sdl_started = false;
 }

@@ -34,6 +34,10 @@
 #include "video/palette.h"
 #include "video/scroll.h"
 #include "video/texts.h"
+#include "sound/cd.h"
+#include "sound/fli.h"
+#include "sound/songs.h"
+#include "sound/sound.h"
 
 namespace qor {
 
@@ -55,6 +59,7 @@ const BuiltinRows* const kSubsystems[] = {
     &save_load_builtins,
     &memory_block_builtins,
     &packed_file_builtins,
+    &sound_builtins, &song_builtins, &fli_builtins, &cd_builtins,
 };
 
 // The rows are constants, so they are in place before this table is built.

@@ -36,6 +36,10 @@
 #include "video/sprites.h"
 #include "video/transparency.h"
 #include "video/video.h"
+#include "sound/cd.h"
+#include "sound/fli.h"
+#include "sound/songs.h"
+#include "sound/sound.h"
 
 namespace qor {
 
@@ -75,6 +79,10 @@ void runtime_reset() {
   termination_reset();
   transparency_reset();
   video_reset();
+  sound_reset();
+  songs_reset();
+  fli_reset();
+  cd_reset();
 }
 
 }  // namespace qor

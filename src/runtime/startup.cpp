@@ -21,6 +21,7 @@
 #include "video/palette.h"
 #include "video/transparency.h"
 #include "video/video.h"
+#include "sound/sound.h"
 
 namespace qor {
 
@@ -151,6 +152,8 @@ void inicializacion() {
   ss_time_counter = 0;
   ss_status = 1;
   activar_paleta = 0;
+
+  InitSound();
 
   // Steps run last registered first: plug-ins go, then the fade, then the
   // loader's video and keyboard restores.

@@ -125,6 +125,11 @@ void set_dac() {
   upload_palette(dac);
 }
 
+void set_presented_colour(int index, uint8_t r, uint8_t g, uint8_t b) {
+  if (index < 0 || index > 255) return;
+  screen_argb[index] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
 uint8_t find_color(int32_t r, int32_t g, int32_t b) {
   int32_t best = INT32_MAX;
   find_col = 0;

@@ -33,6 +33,10 @@ void nueva_paleta();
 void set_paleta();
 void set_dac();
 uint8_t find_color(int32_t r, int32_t g, int32_t b);
+// Sets one presented colour (components 0..255) without touching paleta or
+// dac: animations change what is shown, not the game's palette. The next
+// change of dac presents dac again.
+void set_presented_colour(int index, uint8_t r, uint8_t g, uint8_t b);
 // Fade-in as fade_on starts it (targets 0, speed 8, the fading word).
 void start_fade_on();
 

@@ -27,6 +27,7 @@ TEST(BuiltinRegistry, EveryNumberHasAtMostOneRowAndOnlyImplementedNumbersHaveOne
   by_hand += 4;   // start_scroll, stop_scroll, refresh_scroll, move_scroll
   by_hand += 5;   // start_mode7, stop_mode7, draw, move_draw, delete_draw
   by_hand += 24;  // files and directories, save and load, memory blocks, encoded and packed files
+  by_hand += 24;  // sounds, songs, animations and CD audio
   EXPECT_EQ(implemented, by_hand);
   EXPECT_EQ(builtin_implementation(-1), nullptr);
   EXPECT_EQ(builtin_implementation(kBuiltinCount), nullptr);

@@ -263,8 +263,8 @@ const FaultCase kJumpFaults[] = {
 INTERP_FAULTS(JumpFaults, kJumpFaults, kWordDecls);
 
 const FaultCase kNotAvailable[] = {
-    {"unload_song", "push 1 | bad: call_builtin unload_song", Fault::not_available, 0, {},
-     "the built-in unload_song (114)"},
+    {"collision", "push 1 | bad: call_builtin collision", Fault::not_available, 0, {},
+     "the built-in collision (8)"},
     {"load_plugin", "bad: load_plugin \"a.so\"", Fault::not_available, 0, {},
      "load_plugin (loading plug-ins)"},
 };
