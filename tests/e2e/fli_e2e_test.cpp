@@ -17,12 +17,16 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+// The folder of FLI/FLC files made by other tools; "" on a machine without
+// it (the tests that need it say so and are skipped).
 std::string peer_dir() {
   std::string d = QORLUNE_PEER_IMAGES;
-  EXPECT_TRUE(fs::is_directory(d)) << "the peer images are missing: " << d
-                                   << " (set QORLUNE_PEER_IMAGES when configuring)";
-  return d;
+  return fs::is_directory(d) ? d : "";
 }
+#define NEEDS_PEER_IMAGES()                                                                  \
+  if (peer_dir().empty())                                                                    \
+  GTEST_SKIP() << "the files made by other tools are not on this machine: " QORLUNE_PEER_IMAGES \
+               << " (set QORLUNE_PEER_IMAGES when configuring)"
 
 // The game: waits for the start-up fade-in, opens the animation at (x, y),
 // then shows a frame per frame until frame_fli gives 0. Exit status: the
@@ -80,6 +84,7 @@ class FlicFrames : public testing::TestWithParam<PeerCase> {};
 
 // Every frame the runtime presents equals ffmpeg's frame, colour for colour.
 TEST_P(FlicFrames, MatchFfmpeg) {
+  NEEDS_PEER_IMAGES();
   const PeerCase& c = GetParam();
   std::string src = peer_dir() + "/" + c.file;
   ASSERT_TRUE(fs::exists(src)) << src;
@@ -126,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Damaged and hostile files (most of the peer files come from fuzzing): each
 // is refused or played until it ends, and the program carries on.
 TEST(FliE2E, DamagedFilesEndPlaybackNotTheProgram) {
+  NEEDS_PEER_IMAGES();
   std::string root = peer_dir();
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
