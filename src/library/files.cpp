@@ -1,6 +1,6 @@
 // Files and directories: handles, transfers in units, listings and details.
 //
-// Differences from the classic runtime, each closing a fault:
+// Where these built-ins go beyond the language's rules, each closing a fault:
 // - a transfer's range is measured in whole bytes and must lie inside one
 //   area (the program part or one block); a negative count is refused;
 // - `fopen` refuses before opening when every slot is taken, so "w" never

@@ -2,8 +2,8 @@
 //
 // The new content never replaces the old one until it is whole on disk: it is
 // written to a temporary beside its target and renamed over it, so no backup
-// file is made at all, and a game's own file that happens to carry the backup
-// name the classic runtime used is never touched. When the target is not the
+// file is made at all, and a game's own file that happens to carry a backup
+// name is never touched. When the target is not the
 // file read (the save rule may put it in a folder named after the extension),
 // the file read is removed once the new one is in place.
 #include "library/packed_files.h"

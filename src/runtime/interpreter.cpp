@@ -1,7 +1,7 @@
 // The bytecode interpreter: instruction semantics and the two dispatch loops.
 //
 // Arithmetic wraps at 32 bits. Quotients and remainders by zero give 0, and
-// -2147483648 / -1 gives -2147483648 (remainder 0): the classic runtime left
+// -2147483648 / -1 gives -2147483648 (remainder 0): the language leaves
 // these undefined, and a game must not be able to crash the runtime with them.
 #include "runtime/interpreter.h"
 
