@@ -82,6 +82,7 @@ int image_of(const Cli& cli, const std::string& path, std::vector<uint8_t>* imag
     return 0;
   }
   qorasm::Result r = qorasm::assemble(std::string(bytes.begin(), bytes.end()), path);
+  if (!r.warnings.empty()) std::fprintf(cli.err, "%s\n", r.warnings.c_str());
   if (!r.ok) {
     std::fprintf(cli.err, "%s\n", r.error.c_str());
     return kFailed;
@@ -170,6 +171,7 @@ int command_line(int argc, char** argv, std::FILE* out, std::FILE* err_stream) {
   if (looks_like_image(bytes))
     return cli.fail(kBadInput, "'" + input + "' looks like a program image, not source (use -d to disassemble)");
   qorasm::Result r = qorasm::assemble(std::string(bytes.begin(), bytes.end()), input);
+  if (!r.warnings.empty()) std::fprintf(err_stream, "%s\n", r.warnings.c_str());
   if (!r.ok) {
     std::fprintf(err_stream, "%s\n", r.error.c_str());
     return kFailed;
