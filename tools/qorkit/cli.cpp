@@ -305,10 +305,10 @@ int cmd_bundle(int argc, char** argv) {
   if (w.size() != 3 && w.size() != 4)
     return usage("bundle needs OUT, RUNTIME, IMAGE.qor and optionally RESOURCE_DIR");
   Bytes runtime, image, archive, game;
-  if (!read_file(w[1], &runtime, &error) || !check_runtime(w[1], runtime, &error) ||
-      !read_program_image(w[2], &image, &error))
+  if (!read_file(w[1], &runtime, &error) || !read_program_image(w[2], &image, &error))
     return refused(error);
   if (w.size() == 4 && !zip_folder(w[3], &archive, nullptr, &error)) return refused(error);
+  if (!check_runtime(w[1], runtime, &error)) return refused(error);
   if (!make_bundle(runtime, image, archive, &game, &error)) return refused(error);
   if (!write_file(w[0], game, &error)) return not_written(error);
   chmod(w[0].c_str(), 0755);
