@@ -27,7 +27,9 @@ const char kUsage[] =
     "                                stack effect (popped -> pushed) and meaning\n"
     "  qorasm --help                 this text\n"
     "\n"
-    "The assembly language is described in docs/assembly.md.\n"
+    "The assembly language is described in docs/assembly.md, the built-ins in\n"
+    "docs/builtins.md. A call of a built-in this version does not run is\n"
+    "assembled with a warning on standard error.\n"
     "Exit status: 0 on success, 1 when the source has errors or a file cannot be\n"
     "written, 2 for a wrong command line or an input file that cannot be used.\n";
 
