@@ -279,7 +279,9 @@ TEST(MemorySoakE2E, TwoHundredThousandFramesOfLoadingDrawingAndProcessesStayFlat
           "#0000FF", "-draw", "point 8,3", "PNG32:grid.png"},
          dir);
   run_ok({QORKIT_BIN, "fpg", "soak.fpg", "1=a.png", "2=b.png"}, dir);
-  run_ok({QORKIT_BIN, "fnt", "soak.fnt", "grid.png", "--cell", "6x8", "--first", "65"}, dir);
+  // The font shares the FPG's palette, the one the screen shows.
+  run_ok({QORKIT_BIN, "fnt", "soak.fnt", "grid.png", "--palette", "soak.fpg", "--cell", "6x8", "--first", "65"},
+         dir);
   qortest::write_file(dir + "/game.qor", qortest::assemble_or_fail(kEveryFrameChurn));
 
   constexpr int kFrames = 200000;

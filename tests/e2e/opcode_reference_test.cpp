@@ -1,5 +1,5 @@
-// The opcode reference in the assembly guide is what `qorasm --opcodes`
-// prints, so the guide cannot drift from the instruction set.
+// The opcode reference (docs/opcodes.md) shows what `qorasm --opcodes`
+// prints, so the reference cannot drift from the instruction set.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,15 +10,13 @@
 
 namespace {
 
-// The fenced block under the guide's "### Opcode reference" heading.
+// The fenced block of the opcode reference.
 std::string reference_in_guide() {
-  std::ifstream in(std::string(QORLUNE_SOURCE_DIR) + "/docs/assembly.md");
+  std::ifstream in(std::string(QORLUNE_SOURCE_DIR) + "/docs/opcodes.md");
   std::stringstream text;
   text << in.rdbuf();
   const std::string guide = text.str();
-  size_t at = guide.find("### Opcode reference");
-  if (at == std::string::npos) return "";
-  at = guide.find("```\n", at);
+  size_t at = guide.find("```\n");
   if (at == std::string::npos) return "";
   at += 4;
   size_t end = guide.find("```", at);
@@ -29,7 +27,7 @@ TEST(OpcodeReference, GuideShowsWhatQorasmPrints) {
   qortest::CommandRun run = qortest::run_command({QORASM_BIN, "--opcodes"});
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string guide = reference_in_guide();
-  ASSERT_FALSE(guide.empty()) << "no opcode reference in the assembly guide";
+  ASSERT_FALSE(guide.empty()) << "no opcode table in docs/opcodes.md";
   EXPECT_EQ(run.output, guide);
 }
 

@@ -287,6 +287,17 @@ TEST(QorkitCommand, BadInputGivesAClearMessageAndWritesNothing) {
       {{"bundle", "out", kRuntime, "junk.txt"}, 2, "junk.txt: not a program image"},
       {{"bundle", "out", kRuntime, "game.qor", "missing"}, 2, "missing: not a folder"},
       {{"bundle", "out", "missing", "game.qor"}, 2, "missing: No such file"},
+      // A program image, or any file but an executable program, where the
+      // runtime belongs would make a game that cannot start.
+      {{"bundle", "out", "game.qor", "game.qor"}, 2,
+       "game.qor: a program image where the runtime belongs"},
+      {{"bundle", "out", "junk.txt", "game.qor"}, 2, "junk.txt: not the runtime (not an executable program)"},
+      {{"bundle", "out", "a.png", "game.qor", "folder"}, 2, "a.png: not the runtime"},
+      // A folder where a file belongs is input that cannot be used.
+      {{"fpg", "out", "1=folder"}, 2, "folder: Is a directory"},
+      {{"pal", "out", "folder"}, 2, "folder: Is a directory"},
+      {{"pack", "list", "folder"}, 2, "folder: Is a directory"},
+      {{"bundle", "out", "folder", "game.qor"}, 2, "folder: Is a directory"},
   };
   for (const Case& c : cases) {
     std::string line;

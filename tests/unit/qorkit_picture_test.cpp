@@ -283,7 +283,9 @@ TEST(QorkitPalette, BadSourcesAreRefused) {
   const std::vector<std::tuple<std::string, Bytes, std::string>> cases = {
       {"short.pal", short_pal, "too short"},
       {"bright.fpg", bright, "above 63 at colour 17"},
-      {"rgb.png", encode_png({1, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3}, {}, {}}), "not an indexed PNG"},
+      // An RGB picture gives its colours, so it needs at least one visible pixel.
+      {"clear.png", encode_png({2, 1, 8, PNG_COLOR_TYPE_RGBA, {1, 2, 3, 0, 9, 9, 9, 0}, {}, {}}),
+       "no visible pixel"},
       {"junk.bin", Bytes{0, 1, 2, 3}, "not a PAL, FPG, MAP, FNT, indexed PNG, PCX or list"},
   };
   for (const auto& [name, bytes, message] : cases) {
@@ -299,6 +301,60 @@ TEST(QorkitPalette, BadSourcesAreRefused) {
   std::string error;
   EXPECT_FALSE(qorkit::read_palette_source(dir + "/missing.pal", &got, &error));
   EXPECT_NE(error.find("missing.pal"), std::string::npos) << error;
+}
+
+// How far pictures are from a palette of red (colour 1), blue (2) and, at
+// 0 and 3..255, black. Distances worked out by hand on 8-bit colours.
+TEST(QorkitPalette, FitCountsPixelsAndColoursOutsideWithTheLargestDistance) {
+  qorkit::Palette pal{};
+  pal[3] = 63;      // colour 1 red
+  pal[3 * 2 + 2] = 63;  // colour 2 blue
+  auto rgba = [](std::vector<uint8_t> px, int w) {
+    qorkit::Picture p;
+    p.width = w;
+    p.height = int32_t(px.size() / 4 / size_t(w));
+    p.pixels = std::move(px);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    qorkit::Picture picture;
+    int64_t pixels;
+    int colours, largest;
+    std::vector<uint8_t> from, to;
+  };
+  qorkit::Picture indexed;
+  indexed.width = 4;
+  indexed.height = 1;
+  indexed.indexed = true;
+  indexed.pixels = {0, 1, 1, 2};
+  indexed.clear[0] = true;            // colour 0 transparent: not counted
+  indexed.palette[3 * 1 + 1] = 63;    // its colour 1 is green: nearest black, 255 away
+  indexed.palette[3 * 2 + 2] = 63;    // its colour 2 is blue, as in the palette
+  const std::vector<Case> cases = {
+      {"all inside", rgba({255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255}, 3), 0, 0, 0, {0, 0, 0}, {0, 0, 0}},
+      // 252..255 all stand for 63: still red.
+      {"same in 0..63 terms", rgba({252, 1, 2, 255}, 1), 0, 0, 0, {0, 0, 0}, {0, 0, 0}},
+      {"transparent pixels do not count", rgba({0, 255, 0, 0}, 1), 0, 0, 0, {0, 0, 0}, {0, 0, 0}},
+      // Orange twice (128 from red), dark red once (sqrt(100^2) = 100 from black
+      // at 100, 155 from red: black).
+      {"two colours outside", rgba({255, 128, 0, 255, 255, 128, 0, 255, 100, 0, 0, 255}, 3), 3, 2, 128,
+       {255, 128, 0}, {255, 0, 0}},
+      // (200, 200, 200): black sqrt(3) x 200 = 346.4, red sqrt(55^2 + 2 x 200^2)
+      // = 288.2, blue the same: red is the lower index.
+      {"grey", rgba({200, 200, 200, 255}, 1), 1, 1, 288, {200, 200, 200}, {255, 0, 0}},
+      {"indexed", indexed, 2, 1, 255, {0, 255, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qorkit::PaletteFit fit = qorkit::palette_fit(c.picture, pal);
+    EXPECT_EQ(fit.pixels, c.pixels);
+    EXPECT_EQ(fit.colours, c.colours);
+    EXPECT_EQ(fit.largest, c.largest);
+    EXPECT_EQ(std::vector<uint8_t>(fit.from, fit.from + 3), c.from);
+    EXPECT_EQ(std::vector<uint8_t>(fit.to, fit.to + 3), c.to);
+    EXPECT_EQ(qorkit::fit_warnings("p.png", fit).empty(), c.pixels == 0);
+  }
 }
 
 }  // namespace

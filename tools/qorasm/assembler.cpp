@@ -21,6 +21,7 @@
 
 #include "names.h"
 #include "qorasm.h"
+#include "reference.h"
 #include "core/builtin_names.h"
 #include "core/data_area.h"
 #include "core/image_format.h"
@@ -161,6 +162,24 @@ class Assembler {
     if (errors_.size() >= 50) return;
     errors_.push_back(file_ + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + msg);
   }
+  // A call of a built-in this version cannot run assembles, but the game
+  // would stop (or silently do nothing) only when it gets there.
+  void warn_builtin(int line, int64_t operand) {
+    const int n = int(operand & 0xFF);  // the dispatcher reads the low 8 bits
+    if (n >= qor::kBuiltinCount || warnings_.size() >= 50) return;
+    const std::string which = std::string("the built-in ") + qor::fname[n] + " (" + std::to_string(n) + ")";
+    std::string why;
+    switch (builtin_support(n)) {
+      case BuiltinSupport::kImplemented: return;
+      case BuiltinSupport::kMissing:
+        why = which + " is not available in this version of Qorlune: the game stops when it calls it";
+        break;
+      case BuiltinSupport::kNameOnly:
+        why = which + " has no implementation: the call does nothing and leaves its arguments on the stack";
+        break;
+    }
+    warnings_.push_back(file_ + ":" + std::to_string(line) + ": warning: " + why);
+  }
 
   // ---- parsing
   void predefine();
@@ -210,6 +229,7 @@ class Assembler {
 
   std::string file_;
   std::vector<std::string> errors_;
+  std::vector<std::string> warnings_;
 
   // per-line parser state
   LexedLine lx_;
@@ -505,6 +525,7 @@ void Assembler::parse_instruction(int opcode, const std::string& mnemonic) {
   int n = builtin && !at_end() ? qor::builtin_number(lower(rest_of_line()).c_str()) : -1;
   if (n >= 0) {
     cells.push_back(Cell{Cell::kValue, n, {}});
+    warn_builtin(line_, n);
   } else {
     int got = 0;
     const size_t errors_before = errors_.size();
@@ -1195,6 +1216,7 @@ std::vector<uint8_t> Assembler::emit() {
         int64_t val = c.value;
         if (c.kind == Cell::kSelfPlus) val += a;
         if (c.kind == Cell::kExpr && !eval_word(c.expr, &val)) val = 0;
+        else if (c.kind == Cell::kExpr && c.expr.builtin) warn_builtin(c.expr.line, val);
         words[size_t(a++)] = uint32_t(val);
       }
     }
@@ -1296,6 +1318,7 @@ Result Assembler::run(const std::string& source) {
   std::vector<uint8_t> image;
   if (errors_.empty()) image = emit();
   Result r;
+  for (size_t i = 0; i < warnings_.size(); i++) r.warnings += (i ? "\n" : "") + warnings_[i];
   if (!errors_.empty()) {
     for (size_t i = 0; i < errors_.size(); i++) r.error += (i ? "\n" : "") + errors_[i];
     return r;

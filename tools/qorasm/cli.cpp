@@ -27,7 +27,9 @@ const char kUsage[] =
     "                                stack effect (popped -> pushed) and meaning\n"
     "  qorasm --help                 this text\n"
     "\n"
-    "The assembly language is described in docs/assembly.md.\n"
+    "The assembly language is described in docs/assembly.md, the built-ins in\n"
+    "docs/builtins.md. A call of a built-in this version does not run is\n"
+    "assembled with a warning on standard error.\n"
     "Exit status: 0 on success, 1 when the source has errors or a file cannot be\n"
     "written, 2 for a wrong command line or an input file that cannot be used.\n";
 
@@ -82,6 +84,7 @@ int image_of(const Cli& cli, const std::string& path, std::vector<uint8_t>* imag
     return 0;
   }
   qorasm::Result r = qorasm::assemble(std::string(bytes.begin(), bytes.end()), path);
+  if (!r.warnings.empty()) std::fprintf(cli.err, "%s\n", r.warnings.c_str());
   if (!r.ok) {
     std::fprintf(cli.err, "%s\n", r.error.c_str());
     return kFailed;
@@ -170,6 +173,7 @@ int command_line(int argc, char** argv, std::FILE* out, std::FILE* err_stream) {
   if (looks_like_image(bytes))
     return cli.fail(kBadInput, "'" + input + "' looks like a program image, not source (use -d to disassemble)");
   qorasm::Result r = qorasm::assemble(std::string(bytes.begin(), bytes.end()), input);
+  if (!r.warnings.empty()) std::fprintf(err_stream, "%s\n", r.warnings.c_str());
   if (!r.ok) {
     std::fprintf(err_stream, "%s\n", r.error.c_str());
     return kFailed;

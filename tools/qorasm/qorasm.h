@@ -22,6 +22,8 @@ struct Result {
   bool ok = false;
   std::vector<uint8_t> image;  // the program image when ok
   std::string error;           // "file:line: message" when not ok (one line per error)
+  std::string warnings;        // "file:line: warning: message", one line each: calls of
+                               // built-ins this version does not run
 };
 
 // Assembles source text into a program image.

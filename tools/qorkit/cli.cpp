@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qorkit.h"
+#include "video/palette.h"
 
 namespace qorkit {
 
@@ -32,8 +33,9 @@ constexpr char kHelp[] =
     "      column with ink, a blank cell is an absent character, a blank space\n"
     "      is half a cell wide\n"
     "  pal OUT.pal SOURCE\n"
-    "      a palette file from a PAL, FPG, MAP or FNT file, an indexed PNG, a\n"
-    "      PCX or a text list of colours (one \"R G B\" line each, 0 to 255)\n"
+    "      a palette file from a PAL, FPG, MAP or FNT file, a PNG (indexed, or\n"
+    "      of at most 256 colours), a PCX or a text list of colours (one\n"
+    "      \"R G B\" line each, 0 to 255)\n"
     "  pack create PACK IMAGE.qor FILE...\n"
     "      a pack file for that program image, holding the files under their\n"
     "      upper-case names (NAME.EXT, at most 15 characters)\n"
@@ -46,8 +48,10 @@ constexpr char kHelp[] =
     "\n"
     "IMAGE is a PNG or an 8-bit PCX. The palette comes from --palette (any\n"
     "SOURCE that pal takes), else from the first indexed picture, else from the\n"
-    "colours the pictures use. Pixels fully transparent become colour 0; other\n"
-    "colours take the nearest of colours 1 to 255.\n"
+    "colours the pictures use; fnt without --palette uses the runtime's default\n"
+    "palette. Pixels fully transparent become colour 0; other colours take the\n"
+    "nearest of colours 1 to 255, and a warning names each picture with colours\n"
+    "that are not in the palette.\n"
     "\n"
     "Exit status: 0 on success, 1 when an output cannot be written, 2 for a\n"
     "wrong command line or an input that cannot be used.\n";
@@ -69,6 +73,12 @@ int refused(const std::string& message) {
 int not_written(const std::string& message) {
   std::fprintf(messages, "qorkit: %s\n", message.c_str());
   return 1;
+}
+
+// Says which pictures have colours the palette lacks; the work goes on.
+void warn_outside(const std::string& name, const Picture& pic, const Palette& pal) {
+  for (const std::string& w : fit_warnings(name, palette_fit(pic, pal)))
+    std::fprintf(messages, "qorkit: warning: %s\n", w.c_str());
 }
 
 // Arguments after the subcommand: words, and the values of the options
@@ -151,6 +161,7 @@ int cmd_fpg(int argc, char** argv) {
   Palette pal;
   if (!choose_palette(args, pictures, &pal, &error)) return refused(error);
   std::vector<Graph> graphs;
+  for (size_t k = 0; k < specs.size(); k++) warn_outside(specs[k].image, pictures[k], pal);
   for (size_t k = 0; k < specs.size(); k++)
     graphs.push_back(make_graph(pictures[k], pal, specs[k].image, specs[k].code, specs[k].points));
   std::sort(graphs.begin(), graphs.end(),
@@ -172,6 +183,7 @@ int cmd_map(int argc, char** argv) {
   if (!read_picture(args.words[1], &pictures[0], &error)) return refused(error);
   Palette pal;
   if (!choose_palette(args, pictures, &pal, &error)) return refused(error);
+  warn_outside(args.words[1], pictures[0], pal);
   Graph g = make_graph(pictures[0], pal, args.words[1], 0, points);
   if (!write_file(args.words[0], build_map(pal, g), &error)) return not_written(error);
   return 0;
@@ -189,8 +201,18 @@ int cmd_fnt(int argc, char** argv) {
   if (first != args.options.end() && !parse_first(first->second, &grid, &error)) return refused(error);
   std::vector<Picture> pictures(1);
   if (!read_picture(args.words[1], &pictures[0], &error)) return refused(error);
+  // Without --palette the glyphs take the colours of the runtime's default
+  // palette, the one a game shows until it loads its own: a white font is
+  // drawn white there. A font's palette is not adopted when it is loaded,
+  // so indexes of a palette of its own would show in other colours.
   Palette pal;
-  if (!choose_palette(args, pictures, &pal, &error)) return refused(error);
+  auto given = args.options.find("--palette");
+  if (given != args.options.end()) {
+    if (!read_palette_source(given->second, &pal, &error)) return refused(error);
+  } else {
+    std::copy_n(qor::system_dac, pal.size(), pal.begin());
+  }
+  warn_outside(args.words[1], pictures[0], pal);
   FntGlyphs glyphs;
   if (!glyphs_from_grid(to_indexes(pictures[0], pal), pictures[0].width,
                                 pictures[0].height, grid, &glyphs, &error))
@@ -254,6 +276,27 @@ int cmd_pack(int argc, char** argv, std::FILE* out) {
   return usage("unknown pack command " + w[0]);
 }
 
+// The RUNTIME of bundle must be a program this machine runs (an ELF
+// executable), not a program image or any other file.
+bool check_runtime(const std::string& path, const Bytes& runtime, std::string* error) {
+  uint32_t fingerprint = 0;
+  std::string why;
+  if (image_fingerprint(runtime, &fingerprint, &why)) {
+    *error = path + ": a program image where the runtime belongs (give the qorlune program "
+             "first, then the image: bundle OUT RUNTIME IMAGE.qor)";
+    return false;
+  }
+  const bool elf = runtime.size() >= 20 && runtime[0] == 0x7F && runtime[1] == 'E' &&
+                   runtime[2] == 'L' && runtime[3] == 'F';
+  // e_type: 2 an executable, 3 a position-independent one; byte 5 the order.
+  const int type = !elf ? 0 : runtime[5] == 2 ? runtime[16] << 8 | runtime[17] : runtime[17] << 8 | runtime[16];
+  if (!elf || (type != 2 && type != 3)) {
+    *error = path + ": not the runtime (not an executable program); give the qorlune program";
+    return false;
+  }
+  return true;
+}
+
 int cmd_bundle(int argc, char** argv) {
   Args args;
   std::string error;
@@ -265,6 +308,7 @@ int cmd_bundle(int argc, char** argv) {
   if (!read_file(w[1], &runtime, &error) || !read_program_image(w[2], &image, &error))
     return refused(error);
   if (w.size() == 4 && !zip_folder(w[3], &archive, nullptr, &error)) return refused(error);
+  if (!check_runtime(w[1], runtime, &error)) return refused(error);
   if (!make_bundle(runtime, image, archive, &game, &error)) return refused(error);
   if (!write_file(w[0], game, &error)) return not_written(error);
   chmod(w[0].c_str(), 0755);

@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -244,8 +245,32 @@ bool read_palette_source(const std::string& path, Palette* out, std::string* err
   if (is_png(b)) {
     Picture pic;
     if (!decode_png(b, &pic, &why)) return fail(error, path + ": " + why);
-    if (!pic.indexed) return fail(error, path + ": not an indexed PNG, it has no palette");
-    *out = pic.palette;
+    if (pic.indexed) {
+      *out = pic.palette;
+      return true;
+    }
+    // The picture's own colours, in order of first appearance.
+    Palette pal{};
+    std::unordered_map<uint32_t, int> seen;
+    for (size_t i = 0; i + 3 < pic.pixels.size(); i += 4) {
+      if (pic.pixels[i + 3] == 0) continue;
+      uint32_t key = uint32_t(pic.pixels[i]) << 16 | uint32_t(pic.pixels[i + 1]) << 8 | pic.pixels[i + 2];
+      if (seen.count(key)) continue;
+      if (seen.size() == 256) {
+        for (size_t k = i; k + 3 < pic.pixels.size(); k += 4)
+          if (pic.pixels[k + 3] != 0)
+            seen.emplace(uint32_t(pic.pixels[k]) << 16 | uint32_t(pic.pixels[k + 1]) << 8 | pic.pixels[k + 2],
+                         0);
+        return fail(error, path + ": " + std::to_string(seen.size()) +
+                               " colours, more than the 256 a palette holds (reduce them, for example "
+                               "with ImageMagick's -colors 256, or give an indexed PNG)");
+      }
+      const int at = int(seen.size());
+      seen.emplace(key, at);
+      for (int k = 0; k < 3; k++) pal[3 * at + k] = uint8_t(pic.pixels[i + k] >> 2);
+    }
+    if (seen.empty()) return fail(error, path + ": no visible pixel, so no colours for a palette");
+    *out = pal;
     return true;
   }
   qor::PcxInfo info;
@@ -287,6 +312,92 @@ bool palette_from_colours(const std::vector<const Picture*>& pictures, Palette* 
   }
   *out = pal;
   return true;
+}
+
+namespace {
+
+struct Fitting {
+  PaletteFit fit;
+  int64_t largest_squared = -1;
+  std::unordered_map<uint32_t, bool> outside;  // 8-bit colour -> outside
+
+  // One visible pixel of 8-bit colour (r, g, b) that is drawn as entry `to`.
+  void add(int r, int g, int b, bool exact, const Palette& pal, uint8_t to) {
+    if (exact) return;
+    fit.pixels++;
+    uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    if (!outside.emplace(key, true).second) return;
+    fit.colours++;
+    int tr = widen(pal[3 * to]), tg = widen(pal[3 * to + 1]), tb = widen(pal[3 * to + 2]);
+    int64_t d = int64_t(r - tr) * (r - tr) + int64_t(g - tg) * (g - tg) + int64_t(b - tb) * (b - tb);
+    if (d <= largest_squared) return;
+    largest_squared = d;
+    fit.largest = int(std::lround(std::sqrt(double(d))));
+    fit.from[0] = uint8_t(r), fit.from[1] = uint8_t(g), fit.from[2] = uint8_t(b);
+    fit.to[0] = uint8_t(tr), fit.to[1] = uint8_t(tg), fit.to[2] = uint8_t(tb);
+  }
+};
+
+// True when an entry of 1..255 is (r, g, b) in 0..63 terms.
+bool in_palette(const Palette& pal, int r, int g, int b) {
+  for (int i = 1; i < 256; i++)
+    if (pal[3 * i] == r && pal[3 * i + 1] == g && pal[3 * i + 2] == b) return true;
+  return false;
+}
+
+std::string hex_colour(const uint8_t* c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c[0], c[1], c[2]);
+  return text;
+}
+
+}  // namespace
+
+PaletteFit palette_fit(const Picture& picture, const Palette& pal) {
+  Fitting f;
+  if (picture.indexed) {
+    // Each index once, weighted by how many pixels use it.
+    int64_t uses[256] = {};
+    for (uint8_t i : picture.pixels) uses[i]++;
+    for (int i = 0; i < 256; i++) {
+      if (!uses[i] || picture.clear[i]) continue;
+      const uint8_t* c = picture.palette.data() + 3 * i;
+      const bool exact = std::equal(c, c + 3, pal.data() + 3 * i) || in_palette(pal, c[0], c[1], c[2]);
+      const uint8_t to = exact ? uint8_t(i) : nearest(pal, widen(c[0]), widen(c[1]), widen(c[2]));
+      if (exact && i == 0 && std::equal(c, c + 3, pal.data())) f.fit.zero = uses[i];
+      else f.fit.zero_only = false;
+      const int64_t before = f.fit.pixels;
+      f.add(widen(c[0]), widen(c[1]), widen(c[2]), exact, pal, to);
+      if (f.fit.pixels > before) f.fit.pixels += uses[i] - 1;
+    }
+    return f.fit;
+  }
+  std::unordered_map<uint32_t, bool> known;  // colour -> exact
+  for (size_t i = 0; i + 3 < picture.pixels.size(); i += 4) {
+    const uint8_t* p = picture.pixels.data() + i;
+    if (p[3] == 0) continue;
+    uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    auto it = known.find(key);
+    if (it == known.end()) it = known.emplace(key, in_palette(pal, p[0] >> 2, p[1] >> 2, p[2] >> 2)).first;
+    if (it->second) continue;
+    f.add(p[0], p[1], p[2], false, pal, nearest(pal, p[0], p[1], p[2]));
+  }
+  return f.fit;
+}
+
+std::vector<std::string> fit_warnings(const std::string& name, const PaletteFit& fit) {
+  std::vector<std::string> lines;
+  if (fit.zero > 0 && fit.zero_only)
+    lines.push_back(name + ": all its " + std::to_string(fit.zero) +
+                    " pixels keep colour 0, which the game never draws: the picture would be invisible "
+                    "(put the background colour first in the palette, or give --palette)");
+  if (fit.pixels == 0) return lines;
+  lines.push_back(name + ": " + std::to_string(fit.pixels) + " pixel" + (fit.pixels == 1 ? "" : "s") + " in " +
+         std::to_string(fit.colours) + " colour" + (fit.colours == 1 ? " is" : "s are") +
+         " not in the palette and take the nearest colours (largest distance " +
+         std::to_string(fit.largest) + " of 441: " + hex_colour(fit.from) + " drawn as " +
+         hex_colour(fit.to) + ")");
+  return lines;
 }
 
 Bytes to_indexes(const Picture& picture, const Palette& pal) {

@@ -48,7 +48,9 @@ bool decode_pcx(const Bytes& bytes, Picture* out, std::string* error);
 // 8-bit components to the runtime's 0..63.
 Palette palette_from_8bit(const uint8_t* rgb, int colours);
 
-// A palette taken from a file: a PAL, FPG, MAP or FNT file, an indexed PNG, a
+// A palette taken from a file: a PAL, FPG, MAP or FNT file, a PNG (indexed:
+// its palette; RGB or RGBA of at most 256 colours: those colours in order of
+// first appearance, fully transparent pixels skipped), a
 // PCX, or a text list of colours (lines "R G B [name]" with 0..255, '#'
 // comments; GIMP palette files read as such).
 bool read_palette_source(const std::string& path, Palette* out, std::string* error);
@@ -59,6 +61,26 @@ bool parse_palette_text(const std::string& text, Palette* out, std::string* erro
 // beyond 255 colours.
 bool palette_from_colours(const std::vector<const Picture*>& pictures, Palette* out,
                           std::string* error);
+
+// How far a picture's colours are from a palette. A visible pixel is
+// outside when no colour of 1..255 equals its colour in 0..63 terms (an
+// indexed picture keeps an index whose entry is the palette's own): it then
+// takes the nearest colour. Distances are between 8-bit colours, from 0 to
+// 441.
+struct PaletteFit {
+  int64_t pixels = 0;  // visible pixels outside the palette
+  int colours = 0;     // different colours among them
+  int largest = 0;     // the largest distance to the colour taken, rounded
+  uint8_t from[3] = {};  // that pixel's colour (8-bit)
+  uint8_t to[3] = {};    // and the colour it takes (8-bit)
+  int64_t zero = 0;        // visible pixels that keep index 0, which the game never draws
+  bool zero_only = true;   // and no visible pixel has another colour
+};
+PaletteFit palette_fit(const Picture& picture, const Palette& pal);
+
+// One line per problem ("NAME: N pixels in K colours are not in the
+// palette ..."); none for a picture that fits.
+std::vector<std::string> fit_warnings(const std::string& name, const PaletteFit& fit);
 
 // The picture's pixels as indexes into `pal`. Fully transparent pixels become
 // colour 0; every other pixel takes the nearest colour of 1..255 (colour 0 is
