@@ -97,7 +97,7 @@ bool alloc_mask(const SpriteBox& b) {
     return false;
   const size_t bytes = size_t(an * al);
   if (cs.buffer.size() < bytes && !try_resize(cs.buffer, bytes)) return false;
-  std::memset(cs.buffer.data(), 0, bytes);
+  if (bytes) std::memset(cs.buffer.data(), 0, bytes);
   cs.buffer_an = int32_t(an), cs.buffer_al = int32_t(al);
   return true;
 }

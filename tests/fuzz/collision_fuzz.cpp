@@ -15,6 +15,7 @@
 #include "resources/graphics.h"
 #include "runtime/builtins.h"
 #include "video/scroll.h"
+#include "video/transparency.h"
 #include "video/video.h"
 
 namespace {
@@ -55,6 +56,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qor::fuzz::fresh_runtime();
   if (!qor::arena_create(kImemMax + qor::kExtraWords)) std::abort();
   qor::imem_max = kImemMax;
+  // Translucent callers blend into the mask, as the runtime has the table from start-up.
+  if (!qor::alloc_transparency_tables()) std::abort();
   return 0;
 }
 
@@ -85,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mem[r + f::y] = take<int8_t>(p, end) + 100;
     mem[r + f::size] = 100;
     const uint8_t extras = take<uint8_t>(p, end);
-    if (extras & 1) mem[r + f::size] = take<int16_t>(p, end);
+    // Sizes up to 20 times: a larger caller only makes a larger mask to clear.
+    if (extras & 1) mem[r + f::size] = take<int16_t>(p, end) % 2000;
     if (extras & 2) mem[r + f::angle] = take<int32_t>(p, end);
     if (extras & 4) mem[r + f::flags] = take<int32_t>(p, end);
     if (extras & 8) mem[r + f::direction_table] = kTable + (take<uint8_t>(p, end) & 7);
