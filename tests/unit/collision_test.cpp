@@ -298,6 +298,24 @@ TEST_F(CollisionTest, CallerErrors) {
   }
 }
 
+// A graphic 0 pixels wide has an empty box: its mask has no pixel.
+TEST_F(CollisionTest, AnEmptyGraphicMeetsNothing) {
+  const int32_t empty = register_graphic(Graphic{0, 10, 0, 0, {}});
+  const int32_t me = add(1, empty, 50, 50);
+  add(7, register_graphic(solid(10, 10)), 45, 45);
+  const Call r = collide(me, 7);
+  EXPECT_EQ(r.error, 0) << r.out;
+  EXPECT_EQ(r.result, 0);
+  mem[w::mouse + mouse_word::x] = 50;
+  mem[w::mouse + mouse_word::y] = 50;
+  EXPECT_EQ(collide(me, 0).result, 0);
+  region[0] = Region{0, 320, 0, 200};
+  // out_region compares the box's edges only: 50 < 320 and 50 + 0 > 0.
+  EXPECT_EQ(out_region(me, 0).result, 0);
+  rec(me, f::x) = 320;
+  EXPECT_EQ(out_region(me, 0).result, 1);
+}
+
 TEST_F(CollisionTest, ModeSevenCandidatesAreNeverFound) {
   const int32_t code = register_graphic(solid(10, 10));
   const int32_t me = add(1, code, 50, 50);
