@@ -86,6 +86,14 @@ class CollisionTest : public GraphicsTest {
     return call(kCollision, {type});
   }
   static Call out_region(int32_t process, int32_t n) { return call(kOutRegion, {process, n}); }
+  // A call whose error is ignored, as a game that ignores it sees it.
+  template <class F>
+  static Call ignoring(int error, F f) {
+    omitidos[nomitidos++] = error;
+    Call c = f();
+    nomitidos--;
+    return c;
+  }
   // What the interpreter does when a process finishes its frame.
   static void next_frame(int32_t r) { rec(r, f::scan_position) = rec(r, f::scan_type) = 0; }
 
@@ -295,6 +303,8 @@ TEST_F(CollisionTest, CallerErrors) {
     add(7, code, 50, 50);
     const Call r = collide(me, 7);
     EXPECT_EQ(r.error, c.error) << r.out;
+    next_frame(me);
+    EXPECT_EQ(ignoring(c.error, [&] { return collide(me, 7); }).result, 0);
   }
 }
 
@@ -514,6 +524,7 @@ TEST_F(CollisionTest, OutRegionErrorsAndBadIds) {
     const Call r = out_region(c.id, c.region);
     EXPECT_EQ(r.error, c.error) << r.out;
     EXPECT_EQ(r.result, c.error ? -1 : 1);  // -1: the error ended the process
+    EXPECT_EQ(ignoring(c.error, [&] { return out_region(c.id, c.region); }).result, 1);
   }
   // A direction table of a bad size: outside, without an error.
   rec(p, f::graphic) = code;
