@@ -72,7 +72,7 @@ void save_region(int32_t id);
 
 void sprites_reset();
 
-// ---- Geometry shared with the collision tests --------------------------------
+// ---- Geometry and pixel tests shared with collision -----------------------------
 
 // A box of pixels, corners inclusive.
 struct SpriteBox {
