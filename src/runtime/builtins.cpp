@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "collision/collision.h"
 #include "collision/path_find.h"
 #include "input/joystick.h"
 #include "library/map_edit.h"
@@ -49,7 +50,7 @@ const BuiltinRows* const kSubsystems[] = {
     &palette_builtins,  &keyboard_builtins,   &joystick_builtins,    &maths_builtins,
     &map_edit_builtins, &string_builtins,     &graphics_builtins,    &palette_file_builtins,
     &image_writer_builtins, &font_builtins, &text_paint_builtins,
-    &path_find_builtins,
+    &path_find_builtins, &collision_builtins,
     &sort_builtins,
     &calculate_builtins,
     &scroll_builtins,

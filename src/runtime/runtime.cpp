@@ -1,4 +1,5 @@
 // Reset of every subsystem.
+#include "collision/collision.h"
 #include "collision/path_find.h"
 #include "runtime/runtime.h"
 
@@ -69,6 +70,7 @@ void runtime_reset() {
   palette_reset();
   palette_files_reset();
   path_find_reset();
+  collision_reset();
   paths_reset();
   plugins_reset();
   processes_reset();

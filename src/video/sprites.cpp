@@ -35,48 +35,100 @@ void set_box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   y1s = static_cast<int32_t>(y1);
 }
 
-template <bool Translucent>
-inline void plot(uint8_t* d, uint8_t s) {
-  if constexpr (Translucent)
-    *d = ghost[(unsigned(s) << 8) | *d];
-  else
+// What a blitter does with each pixel it reaches. The drawing operations
+// write it; Probe only looks whether a visible source pixel lands on a
+// non-zero target pixel (the collision tests run the same clipping and
+// stepping as the drawing, over a mask). `pixel` returns true to stop.
+struct Opaque {
+  static bool pixel(uint8_t* d, uint8_t s) {
     *d = s ? s : *d;  // an unconditional store lets the compiler vectorise
-}
+    return false;
+  }
+};
+struct Blend {
+  static bool pixel(uint8_t* d, uint8_t s) {
+    *d = ghost[(unsigned(s) << 8) | *d];
+    return false;
+  }
+};
+struct Probe {
+  static bool pixel(uint8_t* d, uint8_t s) { return (s != 0) & (*d != 0); }
+};
 
 // ---- Unscaled ----------------------------------------------------------------
 
-// Draws source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
+// Source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
 // w x h graphic whose top-left corner goes to (x0, y0).
-template <int Flags>
-void blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
+template <class Op, bool MirrorX, bool MirrorY>
+bool blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
                int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
-  constexpr bool mirror_x = Flags & kMirrorX, mirror_y = Flags & kMirrorY;
-  constexpr bool translucent = Flags & kTranslucent;
   const size_t pitch = size_t(t.pitch);
   const int32_t n = i1 - i0;
   uint8_t* d = t.row(y0 + j0) + size_t(x0 + i0);
   for (int32_t j = j0; j < j1; j++, d += pitch) {
-    const uint8_t* row = p + size_t(mirror_y ? h - 1 - j : j) * size_t(w);
-    if constexpr (mirror_x) {
+    const uint8_t* row = p + size_t(MirrorY ? h - 1 - j : j) * size_t(w);
+    if constexpr (MirrorX) {
       // Reversed in chunks first, so that the blend runs forwards and vectorises.
       const uint8_t* s = row + (w - 1 - i0);
       uint8_t rev[256];
       for (int32_t k0 = 0; k0 < n; k0 += 256) {
         const int32_t m = std::min<int32_t>(256, n - k0);
         for (int32_t k = 0; k < m; k++) rev[k] = s[-(k0 + k)];
-        for (int32_t k = 0; k < m; k++) plot<translucent>(d + k0 + k, rev[k]);
+        for (int32_t k = 0; k < m; k++)
+          if (Op::pixel(d + k0 + k, rev[k])) return true;
       }
     } else {
       const uint8_t* s = row + i0;
-      for (int32_t k = 0; k < n; k++) plot<translucent>(d + k, s[k]);
+      for (int32_t k = 0; k < n; k++)
+        if (Op::pixel(d + k, s[k])) return true;
     }
+  }
+  return false;
+}
+
+template <class Op>
+bool rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
+          int32_t i0, int32_t i1, int32_t j0, int32_t j1, int32_t flags) {
+  switch (flags & (kMirrorX | kMirrorY)) {
+    case 0: return blit_rect<Op, false, false>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+    case kMirrorX: return blit_rect<Op, true, false>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+    case kMirrorY: return blit_rect<Op, false, true>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+    default: return blit_rect<Op, true, true>(t, p, w, h, x0, y0, i0, i1, j0, j1);
   }
 }
 
-using RectBlit = void (*)(const Target&, const uint8_t*, int32_t, int32_t, int64_t, int64_t,
-                          int32_t, int32_t, int32_t, int32_t);
-constexpr RectBlit kRectBlits[8] = {blit_rect<0>, blit_rect<1>, blit_rect<2>, blit_rect<3>,
-                                    blit_rect<4>, blit_rect<5>, blit_rect<6>, blit_rect<7>};
+// The whole graphic; its box lies inside the clip rectangle.
+template <class Op>
+bool normal(const Target& t, const uint8_t* p, int64_t x0, int64_t y0, int32_t w, int32_t h,
+            int32_t flags) {
+  if (w <= 0 || h <= 0) return false;
+  return rect<Op>(t, p, w, h, x0, y0, 0, w, 0, h, flags);
+}
+
+template <class Op>
+bool cortado(const Target& t, const uint8_t* p, int64_t x0, int64_t y0, int32_t w, int32_t h,
+             int32_t flags) {
+  if (w <= 0 || h <= 0) return false;
+  const int64_t i0 = std::max<int64_t>(0, int64_t(t.x0) - x0);
+  const int64_t i1 = std::min<int64_t>(w, int64_t(t.x1) - x0);
+  const int64_t j0 = std::max<int64_t>(0, int64_t(t.y0) - y0);
+  const int64_t j1 = std::min<int64_t>(h, int64_t(t.y1) - y0);
+  if (i0 >= i1 || j0 >= j1) return false;
+  return rect<Op>(t, p, w, h, x0, y0, int32_t(i0), int32_t(i1), int32_t(j0), int32_t(j1), flags);
+}
+
+// Unrotated, natural size, with its box from unscaled_box: unclipped when the
+// box is inside the clip, clipped when it overlaps it, else nothing.
+template <class Op>
+bool unscaled(const Target& t, const uint8_t* p, const SpriteBox& b, int32_t w, int32_t h,
+              int32_t flags) {
+  const int64_t x0 = b.x0, y0 = b.y0;
+  if (x0 >= t.x0 && y0 >= t.y0 && x0 + w <= t.x1 && y0 + h <= t.y1)
+    return normal<Op>(t, p, x0, y0, w, h, flags);
+  if (x0 < t.x1 && y0 < t.y1 && x0 + w > t.x0 && y0 + h > t.y0)
+    return cortado<Op>(t, p, x0, y0, w, h, flags);
+  return false;
+}
 
 // ---- Scaled --------------------------------------------------------------------
 
@@ -85,8 +137,8 @@ int64_t percent(int64_t a, int32_t b) {
   return static_cast<int64_t>(static_cast<__int128>(a) * b / 100);
 }
 
-template <bool Translucent, bool Clamp>
-void scaled_rows(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, size_t pitch, int64_t cols,
+template <class Op, bool Clamp>
+bool scaled_rows(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, size_t pitch, int64_t cols,
                  int64_t rows, int64_t u0, int64_t du, int64_t v, int64_t dv) {
   for (int64_t j = 0; j < rows; j++, d += pitch, v += dv) {
     const uint8_t* row = p + size_t(std::clamp<int64_t>(v >> 8, 0, h - 1)) * size_t(w);
@@ -94,9 +146,41 @@ void scaled_rows(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, size_t pitc
     for (int64_t i = 0; i < cols; i++, u += du) {
       int64_t col = u >> 8;
       if constexpr (Clamp) col = std::clamp<int64_t>(col, 0, w - 1);
-      plot<Translucent>(d + i, row[col]);
+      if (Op::pixel(d + i, row[col])) return true;
     }
   }
+  return false;
+}
+
+// The graphic stretched over its box from scaled_box, clipped.
+template <class Op>
+bool escalado(const Target& t, const uint8_t* p, const SpriteBox& b, int32_t w, int32_t h,
+              int32_t flags) {
+  const int64_t x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
+  if (y0 > y1 || x0 > x1 || x1 < t.x0 || y1 < t.y0 || x0 >= t.x1 || y0 >= t.y1) return false;
+  if (w <= 0 || h <= 0) return false;  // a negative size of a negative width
+
+  const int64_t sw = x1 - x0 + 1, sh = y1 - y0 + 1;
+  const int64_t xstep = static_cast<int64_t>(static_cast<float>(w) * 256.0f / static_cast<float>(sw));
+  const int64_t ystep = static_cast<int64_t>(static_cast<float>(h) * 256.0f / static_cast<float>(sh));
+  const int64_t skip_cols = x0 < t.x0 ? t.x0 - x0 : 0;
+  const int64_t skip_rows = y0 < t.y0 ? t.y0 - y0 : 0;
+  const int64_t cols = sw - skip_cols - (x1 >= t.x1 ? x1 - t.x1 + 1 : 0);
+  const int64_t rows = sh - skip_rows - (y1 >= t.y1 ? y1 - t.y1 + 1 : 0);
+  int64_t u = xstep * skip_cols, du = xstep;
+  int64_t v = ystep * skip_rows, dv = ystep;
+  if (flags & kMirrorX) u = int64_t(w) * 256 - u - 1, du = -xstep;
+  if (flags & kMirrorY) v = int64_t(h) * 256 - v - 1, dv = -ystep;
+
+  if (cols <= 0 || rows <= 0) return false;  // an empty clip rectangle
+  uint8_t* d = t.row(y0 + skip_rows) + size_t(x0 + skip_cols);
+  const size_t pitch = size_t(t.pitch);
+  // Single-precision steps can overshoot the graphic by a column on huge
+  // sizes: those spans clamp their columns.
+  const int64_t last = u + du * (cols - 1);
+  const bool inside = (u >> 8) >= 0 && (u >> 8) < w && (last >> 8) >= 0 && (last >> 8) < w;
+  return inside ? scaled_rows<Op, false>(p, w, h, d, pitch, cols, rows, u, du, v, dv)
+                : scaled_rows<Op, true>(p, w, h, d, pitch, cols, rows, u, du, v, dv);
 }
 
 // ---- Rotated -------------------------------------------------------------------
@@ -157,107 +241,17 @@ void seek(Side& s, int top, int64_t y, int64_t bottom) {
   s.end_y = INT64_MAX;
 }
 
-template <bool Translucent>
-void rotated_span(const uint8_t* p, int32_t w, uint8_t* d, int64_t n, int64_t u, int64_t du,
+template <class Op>
+bool rotated_span(const uint8_t* p, int32_t w, uint8_t* d, int64_t n, int64_t u, int64_t du,
                   int64_t v, int64_t dv) {
   for (int64_t i = 0; i < n; i++, u += du, v += dv)
-    plot<Translucent>(d + i, p[size_t(v >> 16) * size_t(w) + size_t(u >> 16)]);
+    if (Op::pixel(d + i, p[size_t(v >> 16) * size_t(w) + size_t(u >> 16)])) return true;
+  return false;
 }
-
-// ---- Shared steps ----------------------------------------------------------------
-
-// Unrotated, natural size: the centre anchors the graphic, mirrored or not.
-void draw_unscaled(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
-                   int32_t cx, int32_t cy, int32_t flags) {
-  const int64_t c = (flags & kMirrorX) ? int64_t(w) - 1 - cx : cx;
-  const int64_t r = (flags & kMirrorY) ? int64_t(h) - 1 - cy : cy;
-  const int64_t x0 = x - c, y0 = y - r;
-  if (x0 >= t.x0 && y0 >= t.y0 && x0 + w <= t.x1 && y0 + h <= t.y1)
-    sp_normal(t, p, int32_t(x0), int32_t(y0), w, h, flags);
-  else if (x0 < t.x1 && y0 < t.y1 && x0 + w > t.x0 && y0 + h > t.y0)
-    sp_cortado(t, p, int32_t(x0), int32_t(y0), w, h, flags);  // overlapping: x0, y0 fit
-  set_box(x0, y0, x0 + w - 1, y0 + h - 1);
-}
-
-// Picks the blitter for a graphic at (x, y) as pinta_sprite and put_sprite do.
-void draw_graphic(const Target& t, const uint8_t* m, int32_t x, int32_t y, int32_t angle,
-                  int32_t size, int32_t flags, bool may_rotate) {
-  const uint8_t* p = map_pixels(m);
-  const int32_t w = map_width(m), h = map_height(m);
-  int32_t cx, cy;
-  map_centre(m, cx, cy);
-  if (angle != 0 && may_rotate)
-    sp_rotado(t, p, x, y, w, h, cx, cy, angle, size, flags);
-  else if (size != 100)
-    sp_escalado(t, p, x, y, w, h, cx, cy, size, flags);
-  else
-    draw_unscaled(t, p, x, y, w, h, cx, cy, flags);
-}
-
-}  // namespace
-
-void sp_normal(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
-               int32_t flags) {
-  if (w <= 0 || h <= 0) return;
-  kRectBlits[flags & 7](t, p, w, h, x0, y0, 0, w, 0, h);
-}
-
-void sp_cortado(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
-                int32_t flags) {
-  if (w <= 0 || h <= 0) return;
-  const int64_t i0 = std::max<int64_t>(0, int64_t(t.x0) - x0);
-  const int64_t i1 = std::min<int64_t>(w, int64_t(t.x1) - x0);
-  const int64_t j0 = std::max<int64_t>(0, int64_t(t.y0) - y0);
-  const int64_t j1 = std::min<int64_t>(h, int64_t(t.y1) - y0);
-  if (i0 >= i1 || j0 >= j1) return;
-  kRectBlits[flags & 7](t, p, w, h, x0, y0, int32_t(i0), int32_t(i1), int32_t(j0), int32_t(j1));
-}
-
-void sp_escalado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
-                 int32_t cx, int32_t cy, int32_t size, int32_t flags) {
-  const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
-  const int64_t c = mirror_x ? int64_t(w) - 1 - cx : cx;
-  const int64_t r = mirror_y ? int64_t(h) - 1 - cy : cy;
-  const int64_t x0 = x - percent(c, size), y0 = y - percent(r, size);
-  const int64_t sw = percent(w, size), sh = percent(h, size);
-  const int64_t x1 = x0 + sw - 1, y1 = y0 + sh - 1;
-  set_box(x0, y0, x1, y1);
-  if (y0 > y1 || x0 > x1 || x1 < t.x0 || y1 < t.y0 || x0 >= t.x1 || y0 >= t.y1) return;
-  if (w <= 0 || h <= 0) return;  // a negative size of a negative width
-
-  const int64_t xstep = static_cast<int64_t>(static_cast<float>(w) * 256.0f / static_cast<float>(sw));
-  const int64_t ystep = static_cast<int64_t>(static_cast<float>(h) * 256.0f / static_cast<float>(sh));
-  const int64_t skip_cols = x0 < t.x0 ? t.x0 - x0 : 0;
-  const int64_t skip_rows = y0 < t.y0 ? t.y0 - y0 : 0;
-  const int64_t cols = sw - skip_cols - (x1 >= t.x1 ? x1 - t.x1 + 1 : 0);
-  const int64_t rows = sh - skip_rows - (y1 >= t.y1 ? y1 - t.y1 + 1 : 0);
-  int64_t u = xstep * skip_cols, du = xstep;
-  int64_t v = ystep * skip_rows, dv = ystep;
-  if (mirror_x) u = int64_t(w) * 256 - u - 1, du = -xstep;
-  if (mirror_y) v = int64_t(h) * 256 - v - 1, dv = -ystep;
-
-  if (cols <= 0 || rows <= 0) return;  // an empty clip rectangle
-  uint8_t* d = t.row(y0 + skip_rows) + size_t(x0 + skip_cols);
-  const size_t pitch = size_t(t.pitch);
-  // Single-precision steps can overshoot the graphic by a column on huge
-  // sizes: those spans clamp their columns.
-  const int64_t last = u + du * (cols - 1);
-  const bool inside = (u >> 8) >= 0 && (u >> 8) < w && (last >> 8) >= 0 && (last >> 8) < w;
-  const bool translucent = flags & kTranslucent;
-  if (inside) {
-    (translucent ? scaled_rows<true, false> : scaled_rows<false, false>)(p, w, h, d, pitch, cols,
-                                                                          rows, u, du, v, dv);
-  } else {
-    (translucent ? scaled_rows<true, true> : scaled_rows<false, true>)(p, w, h, d, pitch, cols,
-                                                                        rows, u, du, v, dv);
-  }
-}
-
-namespace {
 
 // Rows first..last of a rotated graphic between its left and right sides.
-template <bool Translucent>
-void rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r, int top,
+template <class Op>
+bool rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r, int top,
                   int64_t first, int64_t last, int64_t max_y) {
   for (int64_t row = first; row <= last; row++) {
     if (row >= l.end_y || row == max_y) seek(l, top, row, max_y);
@@ -274,26 +268,98 @@ void rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r
       const int64_t end = std::min<int64_t>(xr, int64_t(t.x1) - 1);
       if (end >= start) {  // else the clip rectangle is empty
         uint8_t* d = t.row(row) + size_t(start);
-        rotated_span<Translucent>(p, w, d, end - start + 1, u, du, v, dv);
+        if (rotated_span<Op>(p, w, d, end - start + 1, u, du, v, dv)) return true;
       }
     }
     l.x += l.dx, l.u += l.du, l.v += l.dv;
     r.x += r.dx, r.u += r.du, r.v += r.dv;
   }
+  return false;
+}
+
+// The scanline fill of a w x h graphic over its four corners on the target.
+template <class Op>
+bool rotated_fill(const Target& t, const uint8_t* p, int32_t w, int32_t h,
+                  const SpriteCorners& sc, int32_t flags) {
+  const int64_t tu = int64_t(w) * 65536 - 1, tv = int64_t(h) * 65536 - 1;
+  const Corner c[4] = {{sc.x[0], sc.y[0], 0, 0},
+                       {sc.x[1], sc.y[1], tu, 0},
+                       {sc.x[2], sc.y[2], tu, tv},
+                       {sc.x[3], sc.y[3], 0, tv}};
+  int top = 0;
+  int64_t max_y = c[0].y;
+  for (int k = 1; k < 4; k++) {
+    if (c[k].y < c[top].y) top = k;
+    max_y = std::max(max_y, c[k].y);
+  }
+  const int64_t min_y = c[top].y;
+  // A graphic without pixels, or corners all on one row, draws nothing.
+  if (w <= 0 || h <= 0 || min_y == max_y) return false;
+
+  // Corners 0 1 2 3 run clockwise on screen unless exactly one mirror turns them.
+  const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
+  const bool swapped = mirror_x != mirror_y;
+  Side l{c, swapped ? 1 : 3, 0, 0, 0, 0, 0, 0, 0};
+  Side r{c, swapped ? 3 : 1, 0, 0, 0, 0, 0, 0, 0};
+  const int64_t first = std::max<int64_t>(min_y, t.y0);
+  const int64_t last = std::min<int64_t>(max_y, int64_t(t.y1) - 1);
+  if (first > last) return false;
+  seek(l, top, first, max_y);
+  seek(r, top, first, max_y);
+  return rotated_rows<Op>(t, p, w, l, r, top, first, last, max_y);
+}
+
+// ---- Shared steps ----------------------------------------------------------------
+
+void draw_unscaled(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+                   int32_t cx, int32_t cy, int32_t flags) {
+  const SpriteBox b = unscaled_box(x, y, w, h, cx, cy, flags);
+  (flags & kTranslucent ? unscaled<Blend> : unscaled<Opaque>)(t, p, b, w, h, flags);
+  set_box(b.x0, b.y0, b.x1, b.y1);
+}
+
+// Picks the blitter for a graphic at (x, y) as pinta_sprite and put_sprite do.
+void draw_graphic(const Target& t, const uint8_t* m, int32_t x, int32_t y, int32_t angle,
+                  int32_t size, int32_t flags) {
+  const uint8_t* p = map_pixels(m);
+  const int32_t w = map_width(m), h = map_height(m);
+  int32_t cx, cy;
+  map_centre(m, cx, cy);
+  if (angle != 0)
+    sp_rotado(t, p, x, y, w, h, cx, cy, angle, size, flags);
+  else if (size != 100)
+    sp_escalado(t, p, x, y, w, h, cx, cy, size, flags);
+  else
+    draw_unscaled(t, p, x, y, w, h, cx, cy, flags);
 }
 
 }  // namespace
 
-void sp_rotado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
-               int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags) {
+// ---- Geometry ------------------------------------------------------------------
+
+SpriteBox unscaled_box(int64_t x, int64_t y, int32_t w, int32_t h, int32_t cx, int32_t cy,
+                       int32_t flags) {
+  const int64_t c = (flags & kMirrorX) ? int64_t(w) - 1 - cx : cx;
+  const int64_t r = (flags & kMirrorY) ? int64_t(h) - 1 - cy : cy;
+  const int64_t x0 = x - c, y0 = y - r;
+  return {x0, y0, x0 + w - 1, y0 + h - 1};
+}
+
+SpriteBox scaled_box(int64_t x, int64_t y, int32_t w, int32_t h, int32_t cx, int32_t cy,
+                     int32_t size, int32_t flags) {
+  const int64_t c = (flags & kMirrorX) ? int64_t(w) - 1 - cx : cx;
+  const int64_t r = (flags & kMirrorY) ? int64_t(h) - 1 - cy : cy;
+  const int64_t x0 = x - percent(c, size), y0 = y - percent(r, size);
+  return {x0, y0, x0 + percent(w, size) - 1, y0 + percent(h, size) - 1};
+}
+
+void rotated_corners(int64_t x, int64_t y, int32_t w, int32_t h, int32_t cx, int32_t cy,
+                     int32_t angle, int32_t size, int32_t flags, SpriteCorners& c) {
   const float a = radians(angle);
   const float s = static_cast<float>(size) / 100.0f;
-  const bool mirror_x = flags & kMirrorX, mirror_y = flags & kMirrorY;
   const int64_t right = int64_t(w) - 1 - cx, bottom = int64_t(h) - 1 - cy;
   const int64_t ox[4] = {-int64_t(cx), right, right, -int64_t(cx)};
   const int64_t oy[4] = {-int64_t(cy), -int64_t(cy), bottom, bottom};
-  const int64_t tu = int64_t(w) * 65536 - 1, tv = int64_t(h) * 65536 - 1;
-  Corner c[4] = {{0, 0, 0, 0}, {0, 0, tu, 0}, {0, 0, tu, tv}, {0, 0, 0, tv}};
   for (int k = 0; k < 4; k++) {
     const double fx = double(ox[k]), fy = double(oy[k]);
     const float d = static_cast<float>(std::sqrt(fx * fx + fy * fy) * s);
@@ -302,33 +368,84 @@ void sp_rotado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t 
         ox[k] == 0 && oy[k] == 0 ? a : static_cast<float>(std::atan2(double(-oy[k]), fx) + a);
     const int64_t dx = truncate_offset(static_cast<float>(std::cos(double(turn))) * d);
     const int64_t dy = truncate_offset(-static_cast<float>(std::sin(double(turn))) * d);
-    c[k].x = mirror_x ? x - dx : x + dx;
-    c[k].y = mirror_y ? y - dy : y + dy;
+    c.x[k] = (flags & kMirrorX) ? x - dx : x + dx;
+    c.y[k] = (flags & kMirrorY) ? y - dy : y + dy;
   }
-  int top = 0;
-  int64_t min_x = c[0].x, max_x = c[0].x, max_y = c[0].y;
-  for (int k = 1; k < 4; k++) {
-    if (c[k].y < c[top].y) top = k;
-    min_x = std::min(min_x, c[k].x), max_x = std::max(max_x, c[k].x);
-    max_y = std::max(max_y, c[k].y);
-  }
-  const int64_t min_y = c[top].y;
-  auto limit = [](int64_t v) { return std::clamp<int64_t>(v, -32768, 32767); };
-  set_box(limit(min_x), limit(min_y), limit(max_x), limit(max_y));
-  // A graphic without pixels, or corners all on one row, draws nothing.
-  if (w <= 0 || h <= 0 || min_y == max_y) return;
+}
 
-  // Corners 0 1 2 3 run clockwise on screen unless exactly one mirror turns them.
-  const bool swapped = mirror_x != mirror_y;
-  Side l{c, swapped ? 1 : 3, 0, 0, 0, 0, 0, 0, 0};
-  Side r{c, swapped ? 3 : 1, 0, 0, 0, 0, 0, 0, 0};
-  const int64_t first = std::max<int64_t>(min_y, t.y0);
-  const int64_t last = std::min<int64_t>(max_y, int64_t(t.y1) - 1);
-  if (first > last) return;
-  seek(l, top, first, max_y);
-  seek(r, top, first, max_y);
-  (flags & kTranslucent ? rotated_rows<true> : rotated_rows<false>)(t, p, w, l, r, top, first,
-                                                                     last, max_y);
+SpriteBox corners_box(const SpriteCorners& c) {
+  SpriteBox b{c.x[0], c.y[0], c.x[0], c.y[0]};
+  for (int k = 1; k < 4; k++) {
+    b.x0 = std::min(b.x0, c.x[k]), b.x1 = std::max(b.x1, c.x[k]);
+    b.y0 = std::min(b.y0, c.y[k]), b.y1 = std::max(b.y1, c.y[k]);
+  }
+  return b;
+}
+
+// ---- Blitters --------------------------------------------------------------------
+
+void sp_normal(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
+               int32_t flags) {
+  (flags & kTranslucent ? normal<Blend> : normal<Opaque>)(t, p, x0, y0, w, h, flags);
+}
+
+void sp_cortado(const Target& t, const uint8_t* p, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                int32_t flags) {
+  (flags & kTranslucent ? cortado<Blend> : cortado<Opaque>)(t, p, x0, y0, w, h, flags);
+}
+
+void sp_escalado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+                 int32_t cx, int32_t cy, int32_t size, int32_t flags) {
+  const SpriteBox b = scaled_box(x, y, w, h, cx, cy, size, flags);
+  set_box(b.x0, b.y0, b.x1, b.y1);
+  (flags & kTranslucent ? escalado<Blend> : escalado<Opaque>)(t, p, b, w, h, flags);
+}
+
+void sp_escalado_box(const Target& t, const uint8_t* p, const SpriteBox& b, int32_t w, int32_t h,
+                     int32_t flags) {
+  (flags & kTranslucent ? escalado<Blend> : escalado<Opaque>)(t, p, b, w, h, flags);
+}
+
+void sp_rotado(const Target& t, const uint8_t* p, int32_t x, int32_t y, int32_t w, int32_t h,
+               int32_t cx, int32_t cy, int32_t angle, int32_t size, int32_t flags) {
+  SpriteCorners c;
+  rotated_corners(x, y, w, h, cx, cy, angle, size, flags, c);
+  const SpriteBox b = corners_box(c);
+  auto limit = [](int64_t v) { return std::clamp<int64_t>(v, -32768, 32767); };
+  set_box(limit(b.x0), limit(b.y0), limit(b.x1), limit(b.y1));
+  (flags & kTranslucent ? rotated_fill<Blend> : rotated_fill<Opaque>)(t, p, w, h, c, flags);
+}
+
+void sp_rotado_p(const Target& t, const uint8_t* p, int32_t w, int32_t h, const SpriteCorners& c,
+                 int32_t flags) {
+  rotated_fill<Opaque>(t, p, w, h, c, flags);
+}
+
+// ---- Pixel tests ---------------------------------------------------------------------
+
+bool test_normal(const Target& t, const uint8_t* p, int64_t x0, int64_t y0, int32_t w, int32_t h,
+                 int32_t flags) {
+  return normal<Probe>(t, p, x0, y0, w, h, flags);
+}
+
+bool test_cortado(const Target& t, const uint8_t* p, int64_t x0, int64_t y0, int32_t w, int32_t h,
+                  int32_t flags) {
+  return cortado<Probe>(t, p, x0, y0, w, h, flags);
+}
+
+bool test_unscaled(const Target& t, const uint8_t* p, const SpriteBox& b, int32_t w, int32_t h,
+                   int32_t flags) {
+  return unscaled<Probe>(t, p, b, w, h, flags);
+}
+
+bool test_escalado(const Target& t, const uint8_t* p, const SpriteBox& b, int32_t w, int32_t h,
+                   int32_t flags) {
+  return escalado<Probe>(t, p, b, w, h, flags);
+}
+
+bool test_rotado(const Target& t, const uint8_t* p, int32_t w, int32_t h, const SpriteCorners& c,
+                 int32_t flags) {
+  return rotated_fill<Probe>(t, p, w, h, c, flags);
 }
 
 bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle, int32_t size,
@@ -341,11 +458,11 @@ bool put_sprite(int32_t file, int32_t graph, int32_t x, int32_t y, int32_t angle
   if (region_n >= 0 && region_n < 32 && t.clip_empty()) return true;
   const uint8_t* m = map_lookup(file, graph);  // only the missing graphic is left to report
   if (!m) return false;
-  draw_graphic(t, m, x, y, angle, size, flags, true);
+  draw_graphic(t, m, x, y, angle, size, flags);
   return true;
 }
 
-bool take_direction(int32_t* r, int32_t turn, int32_t full_turn) {
+bool pick_direction(int32_t* r, int32_t turn, int32_t full_turn, int32_t& graph) {
   const int32_t table = r[f::direction_table];
   if (table <= 0 || uint32_t(table) >= mem_words) return false;
   const int32_t n = mem[table];
@@ -355,35 +472,57 @@ bool take_direction(int32_t* r, int32_t turn, int32_t full_turn) {
   if (k >= n) k = 0;
   const uint32_t entry = uint32_t(table) + 1 + uint32_t(k);
   if (entry >= mem_words) return false;
-  const int32_t graph = mem[entry];
+  graph = mem[entry];
   if (graph < 0) {
-    r[f::graphic] = static_cast<int32_t>(0u - static_cast<uint32_t>(graph));
+    graph = static_cast<int32_t>(0u - static_cast<uint32_t>(graph));
     r[f::flags] |= kMirrorX;
-  } else {
-    r[f::graphic] = graph;
   }
   return true;
 }
 
-void pinta_sprite(int32_t id) {
-  int32_t* r = mem + id;
+bool take_direction(int32_t* r, int32_t turn, int32_t full_turn) {
+  int32_t graph;
+  if (!pick_direction(r, turn, full_turn, graph)) return false;
+  r[f::graphic] = graph;
+  return true;
+}
+
+int32_t process_shape(int32_t* r, bool drawing, SpriteShape& s) {
   const int32_t file = r[f::file];
-  if (file < 0 || file >= kGraphicsFiles) return;
+  if (file < 0 || file >= kGraphicsFiles) return 109;
+  int32_t graph = r[f::graphic];
+  s.angle = r[f::angle];
   const int32_t table = r[f::direction_table];
   if (table > 0) {
-    if (uint32_t(table) >= mem_words) return;
+    if (uint32_t(table) >= mem_words) return kNoDirection;
     const int32_t n = mem[table];
-    if (n < 1 || n > 256) return;
+    if (n < 1 || n > 256) return kNoDirection;
     int32_t angle = r[f::angle] % 360000;
     if (angle < 0) angle += 360000;
-    r[f::angle] = angle;
-    if (!take_direction(r, angle, 360000)) return;
+    if (drawing) r[f::angle] = angle;
+    if (!pick_direction(r, angle, 360000, graph)) return kNoDirection;
+    if (drawing) r[f::graphic] = graph;
+    s.angle = 0;
   }
-  const uint8_t* m = map_find(file, r[f::graphic]);
-  if (!m) return;
+  if (const int32_t error = map_code_error(file, graph)) return error;
+  s.map = g[file].codes[size_t(graph)];
+  if (!s.map) return 121;
+  s.pixels = map_pixels(s.map);
+  s.w = map_width(s.map), s.h = map_height(s.map);
+  map_centre(s.map, s.cx, s.cy);
+  s.x = r[f::x], s.y = r[f::y];
+  if (r[f::resolution] >= 1) s.x /= r[f::resolution], s.y /= r[f::resolution];
+  s.size = r[f::size];
+  s.flags = r[f::flags];
+  return 0;
+}
 
-  int32_t x = r[f::x], y = r[f::y];
-  if (r[f::resolution] >= 1) x /= r[f::resolution], y /= r[f::resolution];
+void pinta_sprite(int32_t id) {
+  int32_t* r = mem + id;
+  SpriteShape s;
+  if (process_shape(r, true, s) != 0) return;
+
+  int32_t x = s.x, y = s.y;
   Target t = screen_target();
   if (r[f::coordinate_type] == 1) {
     const SpritePlane& pl = sprite_plane;
@@ -405,13 +544,11 @@ void pinta_sprite(int32_t id) {
   clipx0 = t.x0, clipx1 = t.x1, clipy0 = t.y0, clipy1 = t.y1;
 
   if (putsprite) {
-    int32_t cx, cy;
-    map_centre(m, cx, cy);
-    putsprite(const_cast<uint8_t*>(map_pixels(m)), x, y, map_width(m), map_height(m), cx, cy,
-              r[f::angle], r[f::size], r[f::flags]);
+    putsprite(const_cast<uint8_t*>(s.pixels), x, y, s.w, s.h, s.cx, s.cy, r[f::angle], r[f::size],
+              r[f::flags]);
     return;
   }
-  draw_graphic(t, m, x, y, r[f::angle], r[f::size], r[f::flags], table <= 0);
+  draw_graphic(t, s.map, x, y, s.angle, s.size, s.flags);
   save_region(id);
 }
 

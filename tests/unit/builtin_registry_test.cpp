@@ -24,6 +24,7 @@ TEST(BuiltinRegistry, EveryNumberHasAtMostOneRowAndOnlyImplementedNumbersHaveOne
   int by_hand = 73;
   by_hand += 13;  // the string built-ins, itoa, sort and calculate
   by_hand += 3;   // path_find, path_line, path_free
+  by_hand += 2;   // collision, out_region
   by_hand += 4;   // start_scroll, stop_scroll, refresh_scroll, move_scroll
   by_hand += 5;   // start_mode7, stop_mode7, draw, move_draw, delete_draw
   by_hand += 24;  // files and directories, save and load, memory blocks, encoded and packed files

@@ -262,9 +262,8 @@ const FaultCase kJumpFaults[] = {
 };
 INTERP_FAULTS(JumpFaults, kJumpFaults, kWordDecls);
 
+// Every built-in has its function now; plug-in loading is still missing.
 const FaultCase kNotAvailable[] = {
-    {"collision", "push 1 | bad: call_builtin collision", Fault::not_available, 0, {},
-     "the built-in collision (8)"},
     {"load_plugin", "bad: load_plugin \"a.so\"", Fault::not_available, 0, {},
      "load_plugin (loading plug-ins)"},
 };
