@@ -77,7 +77,9 @@ TEST(QorkitBundleOptions, WriteTheSettingsFileIntoTheArchive) {
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_TRUE(save_archive(dir, "game"));
     EXPECT_EQ(archive_entry(dir, "qorlune.conf"), c.conf);
-    if (c.folder) EXPECT_EQ(archive_entry(dir, "notes.txt"), "resource\n");
+    if (c.folder) {
+      EXPECT_EQ(archive_entry(dir, "notes.txt"), "resource\n");
+    }
 
     // The game still starts, from anywhere.
     qortest::CommandRun run = run_file({dir + "/game"}, make_temp_dir());
