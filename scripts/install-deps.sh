@@ -15,6 +15,8 @@ packages=(
   qpdf                                  # zlib-flate: an independent reader and maker of zlib streams
   strace                                # kills a run at a chosen system call (fault injection)
   sox libsox-fmt-all fluid-soundfont-gm # sounds the audio tests load; MIDI's General-MIDI font
+  dpkg-dev file                         # the Debian package (dpkg-shlibdeps) and its test
+  groff-base desktop-file-utils         # lint of the manual pages and the desktop entry
 )
 
 missing=()

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <map>
 #include <optional>
 #include <set>
@@ -159,8 +160,21 @@ class Assembler {
  private:
   // ---- errors
   void error(int line, const std::string& msg) {
-    if (errors_.size() >= 50) return;
-    errors_.push_back(file_ + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + msg);
+    if (msg.empty()) return;  // follows from an error already reported
+    if (errors_.size() >= kMaxErrors) {
+      errors_left_out_++;
+      return;
+    }
+    errors_.push_back(Error{line, file_ + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + msg});
+  }
+  // Names written on lines that failed: what was not declared there is
+  // not reported again as undefined wherever it is used.
+  void remember_failed_line() {
+    for (const Token& t : lx_.tokens)
+      if (t.kind == Token::kIdent) failed_names_.insert(t.text);
+  }
+  bool follows_from_failed_line(const std::string& name) const {
+    return failed_names_.count(name) != 0;
   }
   // A call of a built-in this version cannot run assembles, but the game
   // would stop (or silently do nothing) only when it gets there.
@@ -184,6 +198,7 @@ class Assembler {
   // ---- parsing
   void predefine();
   void parse_line(const std::string& text, int line);
+  void parse_statement(const std::string& text, int line);
   bool parse_expr(Expr* out);
   bool parse_values(std::vector<Cell>* out);
   bool parse_atom(Term* t);
@@ -224,11 +239,20 @@ class Assembler {
   // ---- finishing, layout, emission
   void finish();
   void build_prologue(int b);
-  void layout();
+  bool layout();
   std::vector<uint8_t> emit();
 
+  struct Error {
+    int line;  // 0: about the whole file
+    std::string text;
+  };
+  static constexpr size_t kMaxErrors = 100;
+
   std::string file_;
-  std::vector<std::string> errors_;
+  std::vector<Error> errors_;
+  size_t errors_left_out_ = 0;
+  std::set<std::string> failed_names_;
+  bool failed_since_end_ = false;  // a line failed after the last 'end' (a block's line, maybe)
   std::vector<std::string> warnings_;
 
   // per-line parser state
@@ -456,6 +480,15 @@ bool Assembler::const_value(const Expr& e, int64_t* out, const char* what) {
 }
 
 void Assembler::parse_line(const std::string& text, int line) {
+  const size_t errors_before = errors_.size() + errors_left_out_;
+  parse_statement(text, line);
+  if (errors_.size() + errors_left_out_ != errors_before) {
+    remember_failed_line();
+    failed_since_end_ = true;
+  }
+}
+
+void Assembler::parse_statement(const std::string& text, int line) {
   line_ = line;
   pos_ = 0;
   lx_ = lex_line(text);
@@ -801,15 +834,22 @@ void Assembler::parse_directive(const std::string& name) {
 void Assembler::parse_block_start(bool is_function) {
   const char* kind = is_function ? "function" : "process";
   if (current_ >= 0) {
+    // Most likely the 'end' before it is missing: close the open block here,
+    // so that the lines after this one are read as the new block's.
     error(line_, std::string(kind) + " inside '" + blocks_[current_].name + "' (line " +
                      std::to_string(blocks_[current_].line) + "): is an 'end' missing?");
-    return;
+    blocks_[current_].closed = true;
+    current_ = -1;
   }
   Block b;
   b.is_function = is_function;
   b.line = line_;
-  if (!take_ident(&b.name, std::string(std::string("the ") + kind + " name").c_str())) return;
-  for (;;) {
+  // A block whose line has an error is still opened, under a name no
+  // program can use when its own cannot be: its private lines, local
+  // labels and 'end' then read without errors of their own.
+  bool named = take_ident(&b.name, std::string(std::string("the ") + kind + " name").c_str());
+  bool ok = named;
+  while (ok) {
     const Token* t = peek();
     if (t && t->kind == Token::kIdent && lower(t->text) == "main") {
       pos_++;
@@ -817,25 +857,29 @@ void Assembler::parse_block_start(bool is_function) {
     } else if (t && t->kind == Token::kIdent && lower(t->text) == "type") {
       pos_++;
       Expr e;
-      if (!parse_expr(&e)) return;
-      b.type_expr = std::move(e);
+      if (!parse_expr(&e)) ok = false;
+      else b.type_expr = std::move(e);
     } else {
       break;
     }
   }
-  if (take_punct("(")) {
-    if (!take_punct(")")) {
-      do {
-        std::string p;
-        if (!take_ident(&p, "a parameter name")) return;
-        b.params.emplace_back(p, line_);
-      } while (take_punct(","));
-      if (!expect(")", "')' after the parameters")) return;
-    }
+  if (ok && take_punct("(") && !take_punct(")")) {
+    do {
+      std::string p;
+      if (!take_ident(&p, "a parameter name")) {
+        ok = false;
+        break;
+      }
+      b.params.emplace_back(p, line_);
+    } while (take_punct(","));
+    ok = ok && expect(")", "')' after the parameters");
   }
-  if (!expect_end()) return;
+  if (ok) expect_end();
+  if (!named || !declare(b.name, Symbol::kProcess, line_)) {
+    b.name = "$block" + std::to_string(line_);
+    symbols_[b.name].kind = Symbol::kProcess;
+  }
   int index = int(blocks_.size());
-  if (!declare(b.name, Symbol::kProcess, line_)) return;
   symbols_[b.name].block = index;
   blocks_.push_back(std::move(b));
   current_ = index;
@@ -880,9 +924,11 @@ void Assembler::parse_private() {
 void Assembler::parse_end() {
   if (!expect_end()) return;
   if (current_ < 0) {
-    error(line_, "'end' without a process or function");
+    if (!failed_since_end_) error(line_, "'end' without a process or function");
+    failed_since_end_ = false;
     return;
   }
+  failed_since_end_ = false;
   Item& it = add_item(false);
   it.cells.push_back(Cell{Cell::kValue, qor::op_end_process, {}});
   blocks_[current_].closed = true;
@@ -905,7 +951,8 @@ Eval Assembler::eval_name(const std::string& name, int scope, bool full, int64_t
   std::string key = name[0] == '@' ? local_label_key(name, scope) : name;
   auto it = symbols_.find(key);
   if (it == symbols_.end()) {
-    *err = (name[0] == '@' ? "undefined local label '" : "undefined name '") + name + "'";
+    *err = follows_from_failed_line(name) ? ""
+           : (name[0] == '@' ? "undefined local label '" : "undefined name '") + name + "'";
     return Eval::kError;
   }
   Symbol& s = it->second;
@@ -959,7 +1006,9 @@ Eval Assembler::eval(const Expr& e, bool full, int64_t* out, std::string* err) {
       case Term::kTypeOf: {
         auto it = symbols_.find(t.name);
         if (it == symbols_.end() || it->second.kind != Symbol::kProcess) {
-          *err = "type(" + t.name + "): '" + t.name + "' is not a process or function";
+          *err = it == symbols_.end() && follows_from_failed_line(t.name)
+                     ? ""
+                     : "type(" + t.name + "): '" + t.name + "' is not a process or function";
           r = Eval::kError;
         } else {
           v = blocks_[it->second.block].type;
@@ -983,7 +1032,8 @@ bool Assembler::eval_word(const Expr& e, int64_t* out) {
   std::string err;
   Eval r = eval(e, true, out, &err);
   if (r != Eval::kOk) {
-    if (r == Eval::kError && e.builtin && e.terms.size() == 1 && e.terms[0].kind == Term::kName)
+    if (r == Eval::kError && e.builtin && e.terms.size() == 1 && e.terms[0].kind == Term::kName &&
+        !err.empty())
       err = unknown_builtin(e.terms[0].name);
     error(e.line, err);
     return false;
@@ -1017,6 +1067,7 @@ void Assembler::finish() {
   }
   for (const TemplateSetting& s : template_settings_) {
     auto it = symbols_.find(s.name);
+    if (it == symbols_.end() && follows_from_failed_line(s.name)) continue;
     if (it == symbols_.end() ||
         (it->second.kind != Symbol::kField && it->second.kind != Symbol::kLocal)) {
       error(s.line, "'" + s.name + "' is not a record field or public local");
@@ -1061,7 +1112,7 @@ void Assembler::finish() {
                                       "' and '" + blocks_[mains[1]].name + "')");
   } else if (mains.size() == 1) {
     main_block_ = mains[0];
-  } else if (!header_[1]) {
+  } else if (!header_[1] && !follows_from_failed_line("main")) {
     auto it = symbols_.find("main");
     if (it == symbols_.end() || it->second.kind != Symbol::kLabel)
       error(0, "no main process: name a process 'main', mark one with 'process NAME main', "
@@ -1141,6 +1192,7 @@ void Assembler::build_prologue(int bi) {
     if (is_private) continue;
     auto it = symbols_.find(name);
     if (it == symbols_.end()) {
+      if (follows_from_failed_line(name)) continue;
       error(line, "undefined parameter '" + name +
                       "': declare it with .global, .local or as a private of the block");
       continue;
@@ -1176,7 +1228,7 @@ void Assembler::build_prologue(int bi) {
 
 // ---- Layout and emission -----------------------------------------------------
 
-void Assembler::layout() {
+bool Assembler::layout() {
   std::vector<Item*> order;
   auto add = [&](std::vector<Item>& v) {
     for (Item& it : v) order.push_back(&it);
@@ -1201,10 +1253,11 @@ void Assembler::layout() {
     addr += it->size();
     if (addr - qor::image::kFirstInflatedWord > kMaxWords) {
       error(it->line, "program too large (more than " + std::to_string(kMaxWords) + " words)");
-      return;
+      return false;
     }
   }
   data_end_ = addr;
+  return true;
 }
 
 std::vector<uint8_t> Assembler::emit() {
@@ -1313,14 +1366,22 @@ Result Assembler::run(const std::string& source) {
     start = nl + 1;
   }
   line_ = line;
+  // Every phase runs even after errors, so that one round reports them all:
+  // names are only looked up once every line has been read.
   finish();
-  if (errors_.empty()) layout();
   std::vector<uint8_t> image;
-  if (errors_.empty()) image = emit();
+  if (layout()) image = emit();
   Result r;
   for (size_t i = 0; i < warnings_.size(); i++) r.warnings += (i ? "\n" : "") + warnings_[i];
   if (!errors_.empty()) {
-    for (size_t i = 0; i < errors_.size(); i++) r.error += (i ? "\n" : "") + errors_[i];
+    // In line order; those about the whole file last.
+    std::stable_sort(errors_.begin(), errors_.end(), [](const Error& a, const Error& b) {
+      return (a.line ? a.line : INT_MAX) < (b.line ? b.line : INT_MAX);
+    });
+    for (size_t i = 0; i < errors_.size(); i++) r.error += (i ? "\n" : "") + errors_[i].text;
+    if (errors_left_out_)
+      r.error += "\n" + file_ + ": " + std::to_string(errors_left_out_) + " more error" +
+                 (errors_left_out_ == 1 ? "" : "s") + " not shown";
     return r;
   }
   r.ok = true;

@@ -20,6 +20,8 @@ const char kUsage[] =
     "  qorasm SOURCE [-o IMAGE]      assemble SOURCE into a program image\n"
     "                                (default IMAGE: SOURCE with the extension .qor)\n"
     "  qorasm -d IMAGE [-o FILE]     disassemble IMAGE to standard output (or FILE)\n"
+    "  qorasm -d --addresses IMAGE   the same, each line ending with the word address of\n"
+    "                                its first word (\"the instruction at 1643\" of an error)\n"
     "  qorasm --self-contained RUNTIME [--data FILE] INPUT -o OUT\n"
     "                                append INPUT (a source or an image) and the optional\n"
     "                                data block FILE to a copy of RUNTIME, as one game\n"
@@ -30,6 +32,7 @@ const char kUsage[] =
     "The assembly language is described in docs/assembly.md, the built-ins in\n"
     "docs/builtins.md. A call of a built-in this version does not run is\n"
     "assembled with a warning on standard error.\n"
+    "Every error of a source is reported, one line each (file:line: message).\n"
     "Exit status: 0 on success, 1 when the source has errors or a file cannot be\n"
     "written, 2 for a wrong command line or an input file that cannot be used.\n";
 
@@ -98,7 +101,7 @@ int image_of(const Cli& cli, const std::string& path, std::vector<uint8_t>* imag
 int command_line(int argc, char** argv, std::FILE* out, std::FILE* err_stream) {
   const Cli cli{out, err_stream};
   std::string input, output, runtime, data;
-  bool disasm = false, self_contained = false;
+  bool disasm = false, self_contained = false, addresses = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -111,6 +114,8 @@ int command_line(int argc, char** argv, std::FILE* out, std::FILE* err_stream) {
       return ok ? 0 : cli.fail(kFailed, "cannot write the opcode list");
     } else if (a == "-d" || a == "--disassemble") {
       disasm = true;
+    } else if (a == "--addresses") {
+      addresses = true;
     } else if (a == "-o") {
       output = value();
       if (output.empty()) return cli.fail(kBadInput, "-o needs a file name");
@@ -135,6 +140,7 @@ int command_line(int argc, char** argv, std::FILE* out, std::FILE* err_stream) {
   }
   if (disasm && self_contained) return cli.fail(kBadInput, "-d and --self-contained do not go together");
   if (!data.empty() && !self_contained) return cli.fail(kBadInput, "--data only goes with --self-contained");
+  if (addresses && !disasm) return cli.fail(kBadInput, "--addresses only goes with -d");
 
   std::string err;
   if (disasm) {
@@ -142,7 +148,7 @@ int command_line(int argc, char** argv, std::FILE* out, std::FILE* err_stream) {
     err = read_input(input, &image);
     if (!err.empty()) return cli.fail(kBadInput, err);
     std::string text;
-    if (!qorasm::disassemble(image, &text, &err)) return cli.fail(kBadInput, input + ": " + err);
+    if (!qorasm::disassemble(image, &text, &err, addresses)) return cli.fail(kBadInput, input + ": " + err);
     if (output.empty()) {
       bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
       return ok ? 0 : cli.fail(kFailed, "cannot write the listing");

@@ -63,7 +63,8 @@ bool is_local_offset_operand(int op) {
 
 class Disassembler {
  public:
-  explicit Disassembler(const ImageParts& parts) : p_(parts), words_(data_words(parts)) {
+  Disassembler(const ImageParts& parts, bool addresses)
+      : p_(parts), words_(data_words(parts)), addresses_(addresses) {
     inflated_end_ = qor::image::kFirstInflatedWord + int64_t(words_.size());
     end_ = std::max(kFirstWord, inflated_end_);
     size_t span = size_t(end_ - kFirstWord + 1);
@@ -91,13 +92,32 @@ class Disassembler {
   void emit_header(std::string& o);
   void emit_instruction(std::string& o, int64_t a);
   int64_t emit_data(std::string& o, int64_t a);
+  void put(std::string& o, int64_t a, const std::string& line) const;
 
   const ImageParts& p_;
   std::vector<int32_t> words_;
   int64_t inflated_end_ = 0, end_ = 0;
   std::vector<bool> start_;
   std::map<int64_t, std::string> labels_;
+  bool addresses_ = false;
 };
+
+// One listing line that places words from `a` on. With addresses, the
+// word address ends the line as a comment (so the listing still
+// assembles), before the comment the line already has.
+void Disassembler::put(std::string& o, int64_t a, const std::string& line) const {
+  if (!addresses_) {
+    o += line + "\n";
+    return;
+  }
+  // Our lines hold no ';' before their comment: operands are names and numbers.
+  const size_t semi = line.find(" ; ");
+  std::string code = line.substr(0, semi);
+  code.resize(std::max<size_t>(code.size() + 1, 40), ' ');
+  o += code + "; " + std::to_string(a);
+  if (semi != std::string::npos) o += "  " + line.substr(semi + 3);
+  o += "\n";
+}
 
 void Disassembler::trace() {
   std::vector<int64_t> work;
@@ -174,17 +194,17 @@ void Disassembler::emit_instruction(std::string& o, int64_t a) {
     // Odd encodings keep their exact opcode word.
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08" PRIX32, w);
-    o += std::string("    .word ") + buf;
-    if (!ops.empty()) o += ", " + ops;
-    o += mnemonic ? std::string(" ; ") + mnemonic + " with opcode word " + buf
-                  : " ; no-operation " + std::to_string(op);
-    o += "\n";
+    std::string line = std::string("    .word ") + buf;
+    if (!ops.empty()) line += ", " + ops;
+    line += mnemonic ? std::string(" ; ") + mnemonic + " with opcode word " + buf
+                     : " ; no-operation " + std::to_string(op);
+    put(o, a, line);
     return;
   }
-  o += "    " + std::string(mnemonic);
-  if (!ops.empty()) o += " " + ops;
-  if (op == qor::op_push) o += string_hint(word(a + 1));
-  o += "\n";
+  std::string line = "    " + std::string(mnemonic);
+  if (!ops.empty()) line += " " + ops;
+  if (op == qor::op_push) line += string_hint(word(a + 1));
+  put(o, a, line);
 }
 
 // Emits the data words from `a` up to the next instruction or label; returns
@@ -197,10 +217,10 @@ int64_t Disassembler::emit_data(std::string& o, int64_t a) {
     uint32_t v = word(a);
     if (a >= tmpl && a < tmpl_end) {
       int64_t field = a - tmpl;
-      o += "    .word " + number(int32_t(v)) + " ; " +
-           (field < qor::kRecordFieldCount ? qor::kRecordFieldNames[field]
-                                           : "public local " + std::to_string(field)) +
-           "\n";
+      put(o, a,
+          "    .word " + number(int32_t(v)) + " ; " +
+              (field < qor::kRecordFieldCount ? qor::kRecordFieldNames[field]
+                                              : "public local " + std::to_string(field)));
       a++;
       continue;
     }
@@ -208,7 +228,7 @@ int64_t Disassembler::emit_data(std::string& o, int64_t a) {
     while (a + zeros < stop && word(a + zeros) == 0 && !(a + zeros >= tmpl && a + zeros < tmpl_end))
       zeros++;
     if (zeros >= 8) {
-      o += "    .zero " + std::to_string(zeros) + "\n";
+      put(o, a, "    .zero " + std::to_string(zeros));
       a += zeros;
       continue;
     }
@@ -242,7 +262,7 @@ int64_t Disassembler::emit_data(std::string& o, int64_t a) {
       line += " ; string header, limit " + std::to_string(v & 0xFFFFF);
     else if (printable && text.find_first_not_of("\\0") != std::string::npos)
       line += " ; \"" + text + "\"";
-    o += line + "\n";
+    put(o, a, line);
     a += n;
   }
   return stop;
@@ -338,10 +358,11 @@ std::string Disassembler::run() {
 
 }  // namespace
 
-bool disassemble(const std::vector<uint8_t>& image, std::string* out, std::string* error) {
+bool disassemble(const std::vector<uint8_t>& image, std::string* out, std::string* error,
+                 bool addresses) {
   ImageParts parts;
   if (!decode_image(image, &parts, error)) return false;
-  Disassembler d(parts);
+  Disassembler d(parts, addresses);
   *out = d.run();
   return true;
 }

@@ -30,8 +30,11 @@ struct Result {
 Result assemble(const std::string& source, const std::string& filename = "<input>");
 
 // Disassembles an image into source that assembles back to the same bytes.
+// With `addresses`, every line that places words ends with the address of
+// its first word (as the runtime's errors name instructions) in a comment.
 // Returns false and sets *error for an image that cannot be read.
-bool disassemble(const std::vector<uint8_t>& image, std::string* out, std::string* error);
+bool disassemble(const std::vector<uint8_t>& image, std::string* out, std::string* error,
+                 bool addresses = false);
 
 // The instruction set as a table for people: one line per opcode with its
 // code, mnemonic, length in words, stack effect and meaning.

@@ -50,6 +50,12 @@ struct TempFile {
   }
 };
 
+// Without spaces and tabs at either end: the settings file's reader drops them.
+std::string trimmed(const std::string& s) {
+  const size_t first = s.find_first_not_of(" \t");
+  return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
 
 bool image_fingerprint(const Bytes& image, uint32_t* out, std::string* error) {
@@ -154,16 +160,25 @@ bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::st
 }
 
 bool zip_folder(const std::string& dir, Bytes* out, std::vector<std::string>* names,
-                std::string* error) {
+                std::string* error, const std::vector<NamedBytes>& extra) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return fail(error, dir + ": not a folder");
   std::vector<std::string> files;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), dir, ec).generic_string());
+  if (!dir.empty()) {
+    if (!fs::is_directory(dir, ec)) return fail(error, dir + ": not a folder");
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), dir, ec).generic_string());
+    }
+    if (ec) return fail(error, dir + ": " + ec.message());
+    std::sort(files.begin(), files.end());
   }
-  if (ec) return fail(error, dir + ": " + ec.message());
-  std::sort(files.begin(), files.end());
+  const size_t from_folder = files.size();
+  for (const NamedBytes& e : extra) {
+    if (std::find(files.begin(), files.end(), e.first) != files.end())
+      return fail(error, (fs::path(dir) / e.first).string() + ": the folder already holds " + e.first +
+                             ", which the command would write too; keep it in one place");
+    files.push_back(e.first);
+  }
   if (names) *names = files;
   // An archive without entries is no use, and zip readers refuse it.
   if (files.empty()) {
@@ -176,9 +191,12 @@ bool zip_folder(const std::string& dir, Bytes* out, std::vector<std::string>* na
   zipFile zf = zipOpen64(tmp.path.c_str(), APPEND_STATUS_CREATE);
   if (!zf) return fail(error, "cannot write the archive");
   bool ok = true;
-  for (const std::string& name : files) {
+  for (size_t k = 0; k < files.size(); k++) {
+    const std::string& name = files[k];
     Bytes bytes;
-    if (!read_file(dir + "/" + name, &bytes, error)) {
+    if (k >= from_folder) {
+      bytes = extra[k - from_folder].second;
+    } else if (!read_file(dir + "/" + name, &bytes, error)) {
       ok = false;
       break;
     }
@@ -201,6 +219,33 @@ bool zip_folder(const std::string& dir, Bytes* out, std::vector<std::string>* na
   if (zipClose(zf, nullptr) != ZIP_OK && ok) ok = fail(error, "cannot finish the archive");
   if (!ok) return false;
   return read_file(tmp.path, out, error);
+}
+
+bool game_settings(const std::vector<std::string>& options, Bytes* out, std::string* error) {
+  std::string text;
+  std::set<std::string> seen;
+  for (const std::string& option : options) {
+    const size_t eq = option.find('=');
+    std::string name = trimmed(option.substr(0, eq));
+    std::string value = eq == std::string::npos ? "1" : trimmed(option.substr(eq + 1));
+    if (name.rfind("--", 0) == 0) name.erase(0, 2);
+    const std::string what = "--option " + option + ": ";
+    const bool plain = !name.empty() && name[0] != '-' && std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    if (!plain)
+      return fail(error, what + "expected NAME=VALUE, NAME being an option of the runtime (like scale=2)");
+    if (name == "help" || name == "version" || name == "config")
+      return fail(error, what + "--" + name + " has no place in a game's settings");
+    // The file holds one setting per line.
+    if (value.empty()) return fail(error, what + "the value is empty");
+    if (value.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
+      return fail(error, what + "the value must be one line");
+    if (!seen.insert(name).second) return fail(error, what + name + " given twice");
+    text += name + " = " + value + "\n";
+  }
+  out->assign(text.begin(), text.end());
+  return true;
 }
 
 bool make_bundle(const Bytes& runtime, const Bytes& image, const Bytes& archive, Bytes* out,

@@ -41,9 +41,14 @@ constexpr char kHelp[] =
     "      upper-case names (NAME.EXT, at most 15 characters)\n"
     "  pack list PACK\n"
     "  pack extract PACK DIR\n"
-    "  bundle OUT RUNTIME IMAGE.qor [RESOURCE_DIR]\n"
+    "  bundle OUT RUNTIME IMAGE.qor [RESOURCE_DIR] [--option NAME=VALUE]... [--portable]\n"
     "      a self-contained game: the runtime, the image and a zip archive of\n"
-    "      the folder, started by its own name\n"
+    "      the folder, started by its own name; each --option (a runtime\n"
+    "      option without its dashes, like scale=2 or title=My Game) becomes a\n"
+    "      line of the game's settings file, qorlune.conf, in the archive;\n"
+    "      --portable puts the shared libraries the runtime needs that a plain\n"
+    "      Debian or Ubuntu desktop lacks (found with ldd) in a folder lib\n"
+    "      beside OUT, where the runtime looks first: the folder ships as is\n"
     "  help\n"
     "\n"
     "IMAGE is a PNG or an 8-bit PCX. The palette comes from --palette (any\n"
@@ -298,20 +303,47 @@ bool check_runtime(const std::string& path, const Bytes& runtime, std::string* e
 }
 
 int cmd_bundle(int argc, char** argv) {
-  Args args;
+  std::vector<std::string> w, options;
+  bool portable = false;
   std::string error;
-  if (!split_args(argc, argv, 2, {}, &args, &error)) return usage(error);
-  const std::vector<std::string>& w = args.words;
+  for (int k = 2; k < argc; k++) {
+    const std::string a = argv[k];
+    if (a == "--option") {
+      if (k + 1 >= argc) return usage("--option needs NAME=VALUE");
+      options.push_back(argv[++k]);
+    } else if (a.rfind("--option=", 0) == 0) {
+      options.push_back(a.substr(9));
+    } else if (a == "--portable") {
+      portable = true;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return usage("unknown option " + a);
+    } else {
+      w.push_back(a);
+    }
+  }
   if (w.size() != 3 && w.size() != 4)
     return usage("bundle needs OUT, RUNTIME, IMAGE.qor and optionally RESOURCE_DIR");
+  std::vector<NamedBytes> extra;
+  if (!options.empty()) {
+    extra.emplace_back(kGameSettingsName, Bytes());
+    if (!game_settings(options, &extra.back().second, &error)) return refused(error);
+  }
   Bytes runtime, image, archive, game;
   if (!read_file(w[1], &runtime, &error) || !read_program_image(w[2], &image, &error))
     return refused(error);
-  if (w.size() == 4 && !zip_folder(w[3], &archive, nullptr, &error)) return refused(error);
+  if ((w.size() == 4 || !extra.empty()) &&
+      !zip_folder(w.size() == 4 ? w[3] : "", &archive, nullptr, &error, extra))
+    return refused(error);
   if (!check_runtime(w[1], runtime, &error)) return refused(error);
+  std::vector<SharedLibrary> libs;
+  if (portable && (!check_portable_runtime(w[1], runtime, &error) || !libraries_to_ship(w[1], &libs, &error)))
+    return refused(error);
   if (!make_bundle(runtime, image, archive, &game, &error)) return refused(error);
+  // A portable game is a folder of its own: make it.
+  if (portable && !make_parent_folders(w[0], &error)) return not_written(error);
   if (!write_file(w[0], game, &error)) return not_written(error);
   chmod(w[0].c_str(), 0755);
+  if (portable && !ship_libraries(libs, w[0], nullptr, &error)) return not_written(error);
   return 0;
 }
 

@@ -201,15 +201,56 @@ bool extract_pack(const Bytes& pack, const std::string& dir, std::vector<std::st
 // ---- Self-contained games -------------------------------------------------
 
 // A zip archive of every regular file under `dir`, stored with its path
-// relative to `dir` ('/' separated), in name order; no bytes at all when
-// the folder holds no file.
+// relative to `dir` ('/' separated), in name order, then the `extra`
+// entries (name, bytes); no bytes at all when there is no file. `dir` may
+// be "" (no folder). An extra entry with the name of a file of the folder
+// is refused.
+using NamedBytes = std::pair<std::string, Bytes>;
 bool zip_folder(const std::string& dir, Bytes* out, std::vector<std::string>* names,
-                std::string* error);
+                std::string* error, const std::vector<NamedBytes>& extra = {});
+
+// The game's settings file, read by the runtime from its archive.
+constexpr char kGameSettingsName[] = "qorlune.conf";
+
+// The settings file for `--option` arguments: each "NAME=VALUE" (or a bare
+// NAME, a flag, which means NAME=1) becomes a line "NAME = VALUE". NAME is
+// one of the runtime's long options without its dashes (they may be
+// given); each at most once. Refuses what the runtime could not read back.
+bool game_settings(const std::vector<std::string>& options, Bytes* out, std::string* error);
 
 // The runtime's file, the program image, the archive (may be empty) and the
 // trailer. The runtime must not already carry a game.
 bool make_bundle(const Bytes& runtime, const Bytes& image, const Bytes& archive, Bytes* out,
                  std::string* error);
+
+// ---- Portable games ----------------------------------------------------------
+
+struct SharedLibrary {
+  std::string soname;  // the name the runtime asks for
+  std::string path;    // where this machine has it
+};
+
+// Whether a plain Debian or Ubuntu desktop has the library of this soname.
+bool is_desktop_library(const std::string& soname);
+// The libraries in ldd's output (the loader and the vDSO left out); fails
+// on one that is not found.
+bool parse_ldd(const std::string& text, std::vector<SharedLibrary>* out, std::string* error);
+// The libraries the runtime needs, as ldd finds them, less the desktop's.
+bool libraries_to_ship(const std::string& runtime_path, std::vector<SharedLibrary>* out,
+                       std::string* error);
+// The RPATH of a 64-bit little-endian ELF file ("" when none); whether it
+// has a RUNPATH (which makes the loader ignore the RPATH) and whether it is
+// linked dynamically at all.
+bool library_search_path(const Bytes& elf, std::string* rpath, bool* runpath, bool* dynamic,
+                         std::string* error);
+// The runtime must look for libraries in $ORIGIN/lib (unless it needs none).
+bool check_portable_runtime(const std::string& path, const Bytes& runtime, std::string* error);
+// Makes the folders up to the one that holds `path`.
+bool make_parent_folders(const std::string& path, std::string* error);
+// Copies the libraries into the folder "lib" beside `game_path`, under
+// their sonames; the paths written go to *written.
+bool ship_libraries(const std::vector<SharedLibrary>& libs, const std::string& game_path,
+                    std::vector<std::string>* written, std::string* error);
 
 // ---- Files -----------------------------------------------------------------
 
