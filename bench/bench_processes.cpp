@@ -103,6 +103,10 @@ void BM_ProcessFrame(benchmark::State& state, bool plain) {
   qortest::use_plain_order(plain);
   for (auto _ : state) run_frame();
   qortest::use_plain_order(false);
+  // What the last frame shows: the sprites were drawn (colour 15 on 0).
+  int64_t shown = 0;
+  for (int64_t k = 0; k < int64_t(qor::vga_an) * qor::vga_al; k++) shown += qor::copia[k] == 15;
+  state.counters["pixels_shown"] = double(shown);
   state.counters["ns_per_process"] = benchmark::Counter(
       double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
