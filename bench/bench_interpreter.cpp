@@ -1,5 +1,5 @@
-// Interpreter speed: an integer loop written as compiled code would be, and a
-// frame of many trivial processes. The same loop in Lua 5.4 runs in the same
+// Interpreter speed: an integer loop written as compiled code would be (a
+// frame of many processes is measured in bench_processes.cpp). The same loop in Lua 5.4 runs in the same
 // program as the reference; the ratio is printed at the end. Built with
 // QORLUNE_MEASURE_CHECKS, it also runs the loop without memory checks and
 // prints what the checks cost.
@@ -18,6 +18,7 @@
 #include "runtime/runtime.h"
 #include "runtime/startup.h"
 #include "core/termination.h"
+#include "bench_load.h"
 #include "times_reporter.h"
 
 namespace {
@@ -63,47 +64,7 @@ end
 return s
 )";
 
-std::string processes_source(int n) {
-  return R"(
-.global count
-process main
-make:
-    push_global count
-    push )" + std::to_string(n) + R"(
-    lt
-    jump_false wait
-    call_process trivial
-    pop
-    push count
-    push_global count
-    push 1
-    add
-    store_pop
-    jump make
-wait:
-    frame
-    jump wait
-end
-process trivial
-again:
-    frame
-    jump again
-end
-)";
-}
-
-[[noreturn]] void no_exit(int status) { throw std::runtime_error("run ended: " + std::to_string(status)); }
-
-// Loads a program and runs its start-up, ready for its first frame.
-void load(const std::string& source) {
-  qor::runtime_reset();
-  qor::set_exit_hook(no_exit);
-  qorasm::Result r = qorasm::assemble(source, "bench");
-  if (!r.ok) throw std::runtime_error(r.error);
-  if (qor::load_program(r.image.data(), r.image.size(), 0, nullptr) != qor::LoadResult::ok)
-    throw std::runtime_error("image refused");
-  qor::inicializacion();
-}
+using qorbench::load;
 
 void run_frame() {
   qor::frame_start();
@@ -138,23 +99,12 @@ void BM_LuaLoop(benchmark::State& state) {
   lua_close(L);
 }
 
-void BM_ProcessFrame(benchmark::State& state) {
-  qor::set_dispatch(qor::Dispatch::computed_goto);
-  int n = int(state.range(0));
-  load(processes_source(n));
-  run_frame();  // creates the processes
-  for (auto _ : state) run_frame();
-  state.counters["ns_per_switch"] = benchmark::Counter(
-      double(state.iterations()) * (n + 1), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 BENCHMARK_CAPTURE(BM_IntegerLoop, goto, qor::Dispatch::computed_goto)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IntegerLoop, switch, qor::Dispatch::switch_loop)->Unit(benchmark::kMillisecond);
 #ifdef QORLUNE_MEASURE_CHECKS
 BENCHMARK_CAPTURE(BM_IntegerLoop, unchecked, qor::Dispatch::unchecked)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The loop's time against Lua's, after the table.
 void print_ratios(qorbench::Times& times) {

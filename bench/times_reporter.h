@@ -13,7 +13,8 @@
 
 namespace qorbench {
 
-using Times = std::map<std::string, double>;  // adjusted real time, by benchmark name
+// Adjusted real time by benchmark name; the CPU time under the name + "/cpu".
+using Times = std::map<std::string, double>;
 
 class TimesReporter : public benchmark::ConsoleReporter {
  public:
@@ -21,7 +22,10 @@ class TimesReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) {
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        times_[r.benchmark_name() + "/cpu"] = r.GetAdjustedCPUTime();
+      }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/record_watch.h"
 #include "core/allocation.h"
 #include "core/data_area.h"
 #include "core/errors.h"
@@ -147,12 +148,11 @@ int32_t comprobar_colisiones(int32_t caller, int64_t start, int32_t type, int32_
   const int64_t an = cs.buffer_an, al = cs.buffer_al;
   const int64_t c_radius = root(double((an * an + al * al) >> 2));
   const int64_t mx = (cb.x0 + cb.x1) / 2, my = (cb.y0 + cb.y1) / 2;
-  int64_t i = start;
-  for (; i <= id_end; i += iloc_len) {
+  int64_t i = next_of_type(type, start);
+  for (; i <= id_end; i = next_of_type(type, i + iloc_len)) {
     if (i == caller) continue;
     if (uint64_t(i) + kRecordFieldCount > mem_words) break;
     int32_t* r = mem + i;
-    if (r[f::process_type] != type) continue;
     if (r[f::status] != st_alive && r[f::status] != st_frozen) continue;
     const int32_t ct = r[f::coordinate_type];
     if (ct > 1) continue;

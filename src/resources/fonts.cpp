@@ -205,10 +205,15 @@ int32_t bi_load_fnt(int32_t* a) {
   }
   char* name = string_arg(a[0]);
   std::vector<uint8_t> bytes;
-  switch (fetch_resource(name, bytes)) {
+  // Memory running out is 100 in the pack file and 118 on the disk.
+  const std::string as_given = name;
+  Fetch got = fetch_from_pack(name, bytes);
+  const bool from_disk = got == Fetch::not_found;
+  if (from_disk) got = fetch_from_disk(name, bytes, as_given.c_str());
+  switch (got) {
     case Fetch::ok: break;
     case Fetch::not_found: e(114); return 0;
-    case Fetch::no_memory: e(100); return 0;
+    case Fetch::no_memory: e(from_disk ? 118 : 100); return 0;
     case Fetch::empty_entry: e(200); return 0;
   }
   // A file too short to hold its character table is no font either.

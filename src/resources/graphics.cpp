@@ -56,12 +56,13 @@ bool fetched(Fetch f, int missing_error) {
 // load_fpg traces its name only when it goes to the disk: the pack file
 // (when there is one) is asked first, and only once.
 Fetch fetch_fpg(char* name, std::vector<uint8_t>& bytes) {
+  const std::string as_given = name;
   if (npackfiles > 0) {
     Fetch f = fetch_from_pack(name, bytes);
     if (f != Fetch::not_found) return f;
   }
   std::printf("fpg wanted is [%s]\n", name);
-  return fetch_from_disk(name, bytes);
+  return fetch_from_disk(name, bytes, as_given.c_str());
 }
 
 // Walks the graph entries of the FPG image of `file` into its code table.

@@ -81,8 +81,10 @@ int32_t graba_MAP(const uint8_t* pixels, int32_t w, int32_t h, std::FILE* f) {
 }
 
 int32_t save_mapcx(int32_t* a, int kind) {
-  // A copy, cut to 255 bytes: saving leaves the game's string as it was.
-  std::string name = string_arg(a[2]);
+  // The file is named by a copy cut to 255 bytes; opening it rewrites the
+  // backslashes of the game's own string, as every save does.
+  char* given = string_arg(a[2]);
+  std::string name = given;
   if (name.size() > 255) name.resize(255);
 
   const uint8_t* m = map_lookup(a[0], a[1]);
@@ -97,6 +99,7 @@ int32_t save_mapcx(int32_t* a, int kind) {
     return 0;
   }
   const uint8_t* pixels = map_pixels(m);
+  rewrite_backslashes(given);
   WriteResult r = open_save_file(name.data(), [&](std::FILE* f) {
     return (kind == 1 ? graba_PCX(pixels, w, h, f) : graba_MAP(pixels, w, h, f)) == 0;
   });

@@ -292,9 +292,11 @@ void trace_failure() {
   full[0] = 0;
 }
 
-Found find_resource(char* name) {
+// The trace shows the name as the game gave it (`shown`, or the name itself
+// when it is not yet rewritten).
+Found find_resource(char* name, const char* shown = nullptr) {
   if (!name || !*name) return {};
-  std::printf("trying to load [%s]\n", name);
+  std::printf("trying to load [%s]\n", shown ? shown : name);
   to_slashes(name);
   full[0] = 0;
   const std::string p = name;
@@ -425,8 +427,8 @@ void packfile_del(const char* name) {
 
 // ---- File system ---------------------------------------------------------------
 
-std::FILE* qor_open_file(char* name, bool& no_memory) {
-  Found r = find_resource(name);
+std::FILE* qor_open_file(char* name, bool& no_memory, const char* as_given) {
+  Found r = find_resource(name, as_given);
   no_memory = r.archived == kNoMemory;
   if (r.archived <= 0) return r.file;
   std::FILE* f = open_bytes(zipptr);
@@ -500,12 +502,13 @@ Fetch fetch_from_pack(char* name, std::vector<uint8_t>& bytes) {
   return r == -1 ? Fetch::not_found : Fetch::empty_entry;
 }
 
-Fetch fetch_from_disk(char* name, std::vector<uint8_t>& bytes) {
-  // As the pack step leaves them: the name's backslashes rewritten before the
-  // trace shows it, and no path in `full`.
+Fetch fetch_from_disk(char* name, std::vector<uint8_t>& bytes, const char* as_given) {
+  // As the pack step leaves them: the name's backslashes rewritten and no path
+  // in `full`; the trace still shows the name as the game gave it.
+  const std::string shown = as_given ? as_given : name;
   to_slashes(name);
   full[0] = 0;
-  Found found = find_resource(name);
+  Found found = find_resource(name, shown.c_str());
   if (found.archived == kNoMemory) return Fetch::no_memory;
   if (found.archived > 0) {
     trace_zipptr();
@@ -521,8 +524,13 @@ Fetch fetch_from_disk(char* name, std::vector<uint8_t>& bytes) {
 }
 
 Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes) {
+  const std::string as_given = name ? name : "";
   Fetch f = fetch_from_pack(name, bytes);
-  return f == Fetch::not_found ? fetch_from_disk(name, bytes) : f;
+  return f == Fetch::not_found ? fetch_from_disk(name, bytes, as_given.c_str()) : f;
+}
+
+void rewrite_backslashes(char* name) {
+  if (name) to_slashes(name);
 }
 
 void lookup_reset() {

@@ -72,8 +72,9 @@ void packfile_del(const char* name);
 // `name` are rewritten to slashes in place.
 std::FILE* qor_open_file(char* name);
 // The same; `no_memory` is set when the name was found in the archive but
-// its entry is larger than memory (or the resource limit) allows.
-std::FILE* qor_open_file(char* name, bool& no_memory);
+// its entry is larger than memory (or the resource limit) allows. The trace
+// shows `as_given` when the pack step rewrote the name before (nullptr: the name).
+std::FILE* qor_open_file(char* name, bool& no_memory, const char* as_given = nullptr);
 std::FILE* memz_open_file(char* name);
 // The entry's length, 0 when nothing was read. Inflating stops at the size
 // the archive declares for the entry: a longer stream is cut there.
@@ -99,7 +100,11 @@ Fetch fetch_resource(char* name, std::vector<uint8_t>& bytes);
 // Its two steps: the pack file (not_found when there is none or it lacks the
 // name), then the file system and the archive.
 Fetch fetch_from_pack(char* name, std::vector<uint8_t>& bytes);
-Fetch fetch_from_disk(char* name, std::vector<uint8_t>& bytes);
+// `as_given` is the name before the pack step rewrote it, for the trace
+// (nullptr: the name as it is).
+Fetch fetch_from_disk(char* name, std::vector<uint8_t>& bytes, const char* as_given = nullptr);
+// Rewrites backslashes to slashes in place, as the lookups do with the game's string.
+void rewrite_backslashes(char* name);
 // Searches of the pack directory since the last reset.
 extern int32_t pack_searches;
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "resources/graphics.h"
@@ -117,6 +118,7 @@ void take_from_stream(std::FILE* f, PalSource& src) {
 
 // Reads the file's bytes that can hold a palette; reports the lookup's error.
 bool read_pal_source(char* name, PalSource& src) {
+  const std::string as_given = name;
   int32_t r = read_packfile(name);
   if (r == -2) {
     e(100);
@@ -133,7 +135,7 @@ bool read_pal_source(char* name, PalSource& src) {
     return true;
   }
   bool no_memory = false;
-  std::FILE* f = qor_open_file(name, no_memory);
+  std::FILE* f = qor_open_file(name, no_memory, as_given.c_str());
   if (!f) {
     e(no_memory ? 100 : 102);
     return false;

@@ -10,6 +10,7 @@ namespace {
 int32_t i16_at(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
 // The longest run one token pair can give.
 constexpr int64_t kLongestRun = 63;
+constexpr int64_t kLongestLineEnd = 255;
 }  // namespace
 
 PcxHeader pcx_header(const uint8_t* data, size_t size, PcxInfo& info) {
@@ -18,13 +19,14 @@ PcxHeader pcx_header(const uint8_t* data, size_t size, PcxInfo& info) {
   info.height = i16_at(data + 10) - i16_at(data + 6) + 1;
   info.bytes_per_line = i16_at(data + 66);
   if (info.width < 1 || info.height < 1) return PcxHeader::bad;
-  // Lines shorter than the width would shift every later line into the next.
-  if (info.bytes_per_line < info.width) return PcxHeader::bad;
   // Data too short to ever fill the image: refused before anything is
-  // allocated, so a 20-byte file cannot ask for gigabytes.
+  // allocated, so a 20-byte file cannot ask for gigabytes. A token gives at
+  // most 63 bytes, except the one that ends a line or the image, whose count
+  // (with the padding taken off, modulo 256) may reach 255.
   if (size < kPcxHeaderBytes) return PcxHeader::bad;
-  int64_t encoded = int64_t(info.height) * info.bytes_per_line;
-  if (encoded > kLongestRun * int64_t(size - kPcxHeaderBytes)) return PcxHeader::bad;
+  const int64_t area = int64_t(info.width) * info.height;
+  if (area > kLongestRun * int64_t(size - kPcxHeaderBytes) + kLongestLineEnd * (int64_t(info.height) + 1))
+    return PcxHeader::bad;
   return PcxHeader::ok;
 }
 
@@ -33,6 +35,8 @@ bool pcx_decode(const uint8_t* data, size_t size, const PcxInfo& info, uint8_t* 
   const int64_t bpl = info.bytes_per_line;
   const int64_t limit = int64_t(info.height) * bpl;
   const int64_t area = int64_t(info.width) * info.height;
+  // Negative when the lines are shorter than the width: a run that ends a
+  // line then grows by the difference, modulo 256.
   const int64_t padding = bpl - info.width;
   int64_t total = 0, line = 0, out = 0;
   size_t pos = kPcxHeaderBytes;

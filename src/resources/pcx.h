@@ -3,6 +3,7 @@
 //
 // Glossary:
 //   bytes per line  encoded bytes of one line; beyond the width they are padding
+//                   (below the width, the run ending a line grows instead)
 //   token           one byte of run-length data: a pixel, or a run (>= 192:
 //                   count in the low six bits, the value in the next byte)
 #pragma once
@@ -17,7 +18,7 @@ inline constexpr size_t kPcxHeaderBytes = 128;
 enum class PcxHeader {
   ok,
   not_pcx,  // bytes 2, 3 and 65 are not 1, 8 and 1
-  bad,      // a PCX we cannot take: size below 1, or lines shorter than the width
+  bad,      // a PCX we cannot take: size below 1, or data too short to ever fill it
 };
 
 struct PcxInfo {

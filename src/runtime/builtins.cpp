@@ -28,6 +28,7 @@
 #include "runtime/frame.h"
 #include "runtime/interpreter.h"
 #include "core/mem_checked.h"
+#include "core/record_watch.h"
 #include "runtime/processes.h"
 #include "video/video.h"
 #include "video/drawings.h"
@@ -43,6 +44,23 @@
 namespace qor {
 
 namespace {
+
+// The built-ins that change no watched record word (record_watch.h), or only
+// through code that notes its writes: the ones a game calls every frame in
+// every process. After any other built-in the scheduler looks at every record
+// again, since such a built-in writes where the game tells it.
+constexpr int kWritesNoted[] = {
+    0,   1,   6,   7,   8,   9,   10,  11,  12,  13,  16,  17,  18,  19,  21,  28,  29,
+    31,  39,  40,  41,  42,  49,  50,  56,  57,  60,  61,  62,  65,  66,  120, 141, 142,
+    143, 144, 145, 146, 147, 148, 149, 150,
+};
+constexpr std::array<bool, kBuiltinCount> notes_its_writes() {
+  std::array<bool, kBuiltinCount> t{};
+  for (int n : kWritesNoted) t[size_t(n)] = true;
+  return t;
+}
+constexpr std::array<bool, kBuiltinCount> kNotesItsWrites = notes_its_writes();
+
 
 // Every subsystem's rows; a new subsystem adds its rows here.
 const BuiltinRows* const kSubsystems[] = {
@@ -105,6 +123,7 @@ void function() {
   if (base < 0) fault_stack(false);
   if (base >= kPilaWords) fault_stack(true);
   int32_t result = fn(pila + base);
+  if (!kNotesItsWrites[size_t(number)]) note_unknown_writes();
   sp = base;
   pila[sp] = result;
 }

@@ -19,6 +19,7 @@
 #include "runtime/interpreter.h"
 #include "core/options.h"
 #include "runtime/processes.h"
+#include "runtime/run_queue.h"
 #include "runtime/startup.h"
 #include "core/termination.h"
 #include "video/palette.h"
@@ -184,19 +185,14 @@ void frame_start() {
 }
 
 // Records id_start..id_end always lie inside the process area (id_end never
-// passes imem_max - iloc_len), so the scheduler reads them unchecked.
+// passes imem_max - iloc_len), so the scheduler reads them unchecked. The
+// choice is the run queue's (run_queue.h).
 void schedule() {
+  run_queue_begin();
   for (;;) {
-    int32_t chosen = 0;
-    int32_t best = INT32_MIN;
-    for (int32_t i = id_start; i <= id_end; i += iloc_len) {
-      if (mem[i + f::status] == st_alive && mem[i + f::done_flag] == 0 &&
-          mem[i + f::priority] > best) {
-        chosen = i;
-        best = mem[i + f::priority];
-      }
-    }
+    int32_t chosen = pick_process();
     if (!chosen) return;
+    notify_pick(chosen);
     if (mem[chosen + f::frame_percent] >= 100) {
       mem[chosen + f::frame_percent] -= 100;
       mem[chosen + f::done_flag] = 1;

@@ -16,6 +16,7 @@
 #include "runtime/frame.h"
 #include "core/mem_checked.h"
 #include "core/opcodes.h"
+#include "core/record_watch.h"
 #include "runtime/processes.h"
 #include "core/termination.h"
 
@@ -92,6 +93,29 @@ inline uint16_t* half_ref(uint16_t* H, uint32_t lim, int32_t b, int32_t k, int32
     mem_fault(opip, int64_t(b) + (int64_t(k) >> 1));
   return H + a;
 }
+// Written places are noted, so that the scheduler sees the record words a
+// game writes (record_watch.h).
+inline int32_t* noted_word(int32_t* p) {
+  note_write(static_cast<uint32_t>(p - mem));
+  return p;
+}
+[[maybe_unused]] inline int32_t* noted_word(int32_t* M, uint32_t a) {
+  note_write(a);
+  return M + a;
+}
+inline uint8_t* noted_byte(uint8_t* p) {
+  note_byte_write(static_cast<uint32_t>(p - memb));
+  return p;
+}
+inline uint16_t* noted_half(uint16_t* p) {
+  note_half_write(static_cast<uint32_t>(p - memw));
+  return p;
+}
+// Bytes [at, at + len] (the terminator included) of the data area.
+inline void note_bytes(uint64_t at, uint64_t len) {
+  note_writes(int64_t(at / 4), int64_t((at + len) / 4 - at / 4 + 1));
+}
+
 // pila[index] where the index comes from a record (param_pointer).
 inline int32_t pila_at(int32_t index, int32_t opip) {
   if (static_cast<uint32_t>(index) > static_cast<uint32_t>(kPilaTop)) [[unlikely]]
@@ -225,6 +249,7 @@ void exec_clone() {
   field(n, f::younger_sibling) = 0;
   field(n, f::youngest_child) = 0;
   link_child(parent, n);
+  note_record(n);
   ip = k;
 }
 
@@ -256,6 +281,7 @@ void write_string(int32_t w, const uint8_t* src, uint64_t len) {
   if (at + len + 1 > 4ull * mem_words) fault_data_access(int64_t(w) + int64_t((len + 1) / 4));
   std::memmove(memb + at, src, len);
   memb[at + len] = 0;
+  note_bytes(at, len);
 }
 
 // Next temporary slot, advancing the rotation.
@@ -279,6 +305,7 @@ void exec_string_make_room(int32_t str, int32_t index) {
     fault_data_access(int64_t(str) + (int64_t(index) + 1) / 4);
   std::memset(memb + at + len, ' ', size_t(index - len));
   memb[at + uint64_t(index) + 1] = 0;
+  note_bytes(at + len, uint64_t(index) + 1 - len);
 }
 
 void exec_string_append(int32_t dst, int32_t src) {
@@ -290,6 +317,7 @@ void exec_string_append(int32_t dst, int32_t src) {
     fault_data_access(int64_t(dst) + int64_t(len + a.len + 1) / 4);
   std::memmove(memb + at, a.p, a.len);
   memb[at + a.len] = 0;
+  note_bytes(at, a.len);
 }
 
 int32_t exec_string_concat(int32_t left, int32_t right) {
@@ -334,11 +362,13 @@ void exec_string_cut_assign(int32_t str, int32_t n) {
   uint64_t at = 4ull * static_cast<uint32_t>(str);
   if (n > 0) {
     memb[at + (uint32_t(n) >= len ? 0 : len - uint32_t(n))] = 0;
+    note_bytes(at, len);
   } else if (n < 0) {
     uint64_t want = uint64_t(len) + uint64_t(-int64_t(n));
     if (at + want + 1 > 4ull * mem_words) fault_data_access(int64_t(str) + int64_t(want / 4));
     std::memset(memb + at + len, ' ', size_t(want - len));
     memb[at + want] = 0;
+    note_bytes(at + len, want - len);
   }
 }
 
@@ -375,12 +405,16 @@ inline bool names_a_string(int32_t v) { return v >= 256 && v <= imem_max + 1031;
 
 void exec_byte_param(int32_t b, int32_t k) {
   int32_t v = take_parameter();
-  byte_at(b, k) = names_a_string(v) ? byte_at(v, 0) : static_cast<uint8_t>(v);
+  uint8_t& dst = byte_at(b, k);
+  dst = names_a_string(v) ? byte_at(v, 0) : static_cast<uint8_t>(v);
+  noted_byte(&dst);
 }
 
 void exec_half_param(int32_t b, int32_t k) {
   int32_t v = take_parameter();
-  half_at(b, k) = names_a_string(v) ? half_at(v, 0) : static_cast<uint16_t>(v);
+  uint16_t& dst = half_at(b, k);
+  dst = names_a_string(v) ? half_at(v, 0) : static_cast<uint16_t>(v);
+  noted_half(&dst);
 }
 
 }  // namespace

@@ -225,9 +225,11 @@ int run_main(int argc, char** argv) {
     game_argc = argc - 1;
     game_argv = argv + 1;
   } else if (first < argc) {
+    // The game's arguments start with the image's name as it was typed; only
+    // the runtime's own name and options are not the game's.
     image_path = argv[first];
-    game_argc = argc - first - 1;
-    game_argv = argv + first + 1;
+    game_argc = argc - first;
+    game_argv = argv + first;
   } else {
     std::printf("%s\n", kBanner);
     fail(kNeedsImage);

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "runtime/interpreter.h"
 #include "core/mem_checked.h"
+#include "core/record_watch.h"
 #include "core/termination.h"
 
 namespace qor {
@@ -62,7 +63,9 @@ int32_t first_free_record() {
 int32_t claim_record(int32_t n) {
   if (n > id_end) {
     if (n > imem_max - iloc_len) exer(2);
+    int32_t old_end = id_end;
     id_end = n;
+    note_range_grown(old_end);
   }
   // A record the game freed by writing its status keeps no block into its
   // next process.
@@ -74,9 +77,11 @@ int32_t claim_record(int32_t n) {
 void apply_signal(int32_t t, int32_t s) {
   if (s <= 99) {
     field(t, f::status) = static_cast<int32_t>(static_cast<uint32_t>(s) + 1);
+    note_record(t);
   } else {
     int32_t st = s - 99;
     field(t, f::status) = st;
+    note_record(t);
     int32_t child = field(t, f::youngest_child);
     if (child) signal_tree(child, st);
   }
@@ -110,6 +115,7 @@ void copy_template(int32_t n) {
   check_words(n, iloc_pub_len);
   std::memmove(mem + n, mem + iloc, size_t(iloc_pub_len) * 4);
   field(n, f::id) = n;
+  note_record(n);
 }
 
 void link_child(int32_t parent, int32_t n) {
@@ -132,6 +138,7 @@ void elimina_proceso(int32_t p) {
     if (field(p, f::call_depth) > 0 && field(q, f::status) == st_sleeping) {
       field(q, f::done_flag) = 0;
       field(q, f::status) = st_alive;
+      note_record(q);
     }
   }
 
@@ -201,6 +208,7 @@ void signal_tree(int32_t first, int32_t status) {
     for (; node; node = field(node, f::older_sibling)) {
       if (--limit < 0) fault_process_links();
       field(node, f::status) = status;
+      note_record(node);
       int32_t child = field(node, f::youngest_child);
       if (child) pending.push_back(child);
     }
@@ -214,8 +222,8 @@ int32_t bi_signal(int32_t* a) {
     apply_signal(t, s);
     return t;
   }
-  for (int32_t i = id_start; i <= id_end; i += iloc_len)
-    if (mem[i + f::status] != st_free && mem[i + f::process_type] == t) apply_signal(i, s);
+  for (int64_t i = next_of_type(t, id_start); i <= id_end; i = next_of_type(t, i + iloc_len))
+    if (mem[i + f::status] != st_free) apply_signal(int32_t(i), s);
   return 0;
 }
 
@@ -234,10 +242,10 @@ int32_t bi_get_id(int32_t* a) {
   } else {
     start = pos;
   }
-  int64_t i = start;
-  for (; i <= id_end; i += iloc_len) {
+  int64_t i = next_of_type(t, start);
+  for (; i <= id_end; i = next_of_type(t, i + iloc_len)) {
     int32_t r = static_cast<int32_t>(i);
-    if (r == c || field(r, f::process_type) != t) continue;
+    if (r == c) continue;
     int32_t st = field(r, f::status);
     if (st == st_alive || st == st_frozen) {
       pos = r + iloc_len;
@@ -251,6 +259,7 @@ int32_t bi_get_id(int32_t* a) {
 int32_t bi_let_me_alone(int32_t*) {
   for (int32_t i = id_start; i <= id_end; i += iloc_len)
     if (i != id && mem[i + f::status] != st_free) mem[i + f::status] = st_killed;
+  // Killed processes are run by nobody: nothing to note.
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "input/mouse.h"
 #include "library/maths.h"
 #include "library/files.h"
+#include "core/record_watch.h"
+#include "runtime/run_queue.h"
 #include "core/mem_blocks.h"
 #include "core/paths.h"
 #include "plugins/plugins.h"
@@ -74,6 +76,8 @@ void runtime_reset() {
   paths_reset();
   plugins_reset();
   processes_reset();
+  record_watch_reset();
+  run_queue_reset();
   scroll_reset();
   sprites_reset();
   startup_reset();

@@ -10,6 +10,7 @@
 #include "resources/lookup.h"
 #include "resources/palette_files.h"
 #include "resources/system_font.h"
+#include "core/record_watch.h"
 #include "core/clock.h"
 #include "core/data_area.h"
 #include "core/errors.h"
@@ -61,6 +62,7 @@ void create_first_records() {
   mem[id_start + f::saved_ip] = mem[w::start_ip];
   mem[id_init + f::youngest_child] = id_start;
   mem[id_start + f::parent] = id_init;
+  watch_start();
 }
 
 void start_black() {

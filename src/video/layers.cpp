@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "core/data_area.h"
 #include "core/errors.h"
@@ -30,6 +32,18 @@ struct Painter {
   int32_t mouse_box[4] = {0, 0, -1, 0};
   void (*poll_pointer)() = nullptr;
   LayerObserver observer = nullptr;
+  LayerPick pick = nullptr;
+  // The processes waiting to be painted, deepest first and by id among equal
+  // depths (keys of depth_key), taken from `next` on.
+  std::vector<uint64_t> processes;
+  size_t next = 0;
+  // The deepest waiting layer that is not a process, found again only after
+  // such a layer was painted: painting a process changes no plane, text,
+  // pointer or drawing word, and no record word the order reads.
+  bool others_known = false;
+  bool other_waits = false;
+  Layer other_kind = Layer::drawings;
+  int32_t other_which = 0, other_depth = 0;
 };
 Painter painter;
 
@@ -53,6 +67,13 @@ void register_box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 }
 
 // ---- Processes in screen coordinates ----------------------------------------
+
+// Greater for a deeper process, and for a lower id at equal depth.
+uint64_t depth_key(int32_t z, int32_t id) {
+  return (uint64_t(uint32_t(z) ^ 0x80000000u) << 32) | uint64_t(~uint32_t(id));
+}
+int32_t key_depth(uint64_t k) { return int32_t(uint32_t(k >> 32) ^ 0x80000000u); }
+int32_t key_record(uint64_t k) { return int32_t(~uint32_t(k)); }
 
 int32_t process_depth(int32_t id) { return mem[id + f::z]; }
 
@@ -216,24 +237,71 @@ const LayerRow& row_of(Layer kind) {
   return kLayers[0];
 }
 
-// One pass of the painter's loop: paints the deepest layer not yet painted,
-// or returns false when all are done.
-bool paint_next_layer() {
-  const LayerRow* chosen = nullptr;
-  int32_t which = 0;
+// The processes that wait to be painted, in painting order. A process at the
+// very lowest depth never beats the loop's starting value: it is not painted.
+void order_processes() {
+  painter.processes.clear();
+  painter.next = 0;
+  for (int32_t i = id_start; i <= id_end; i += iloc_len)
+    if (process_waits(i) && process_depth(i) != INT32_MIN)
+      painter.processes.push_back(depth_key(process_depth(i), i));
+  if (!std::is_sorted(painter.processes.begin(), painter.processes.end(), std::greater<uint64_t>()))
+    std::sort(painter.processes.begin(), painter.processes.end(), std::greater<uint64_t>());
+  painter.others_known = false;
+}
+
+// The deepest waiting layer other than the processes; at equal depth the
+// later candidate of the table wins.
+void find_other_layer() {
+  painter.others_known = true;
+  painter.other_waits = false;
   int32_t max = INT32_MIN;
   for (const LayerRow& row : kLayers) {
-    bool later_wins_ties = row.kind != Layer::process;
+    if (row.kind == Layer::process) continue;
     Instances in = row.instances();
     for (int32_t k = in.first; k <= in.last; k += in.step) {
       if (!row.waits(k)) continue;
       int32_t depth = row.depth(k);
-      if (depth > max || (later_wins_ties && depth == max)) chosen = &row, which = k, max = depth;
+      if (depth >= max) {
+        painter.other_waits = true;
+        painter.other_kind = row.kind, painter.other_which = k, painter.other_depth = max = depth;
+      }
     }
   }
-  if (!chosen) return false;
-  chosen->paint(which);
-  if (painter.observer) painter.observer(chosen->kind, which);
+}
+
+// The choice of a pass over every layer: the deepest process (lowest id among
+// equals) unless another layer is at least as deep.
+bool choose_layer(LayerChoice& c) {
+  std::vector<uint64_t>& order = painter.processes;
+  while (painter.next < order.size()) {
+    int32_t r = key_record(order[painter.next]);
+    if (process_waits(r) && process_depth(r) == key_depth(order[painter.next])) break;
+    painter.next++;
+  }
+  if (!painter.others_known) find_other_layer();
+  bool process = painter.next < order.size();
+  if (painter.other_waits && (!process || painter.other_depth >= key_depth(order[painter.next]))) {
+    c = {painter.other_kind, painter.other_which};
+    painter.others_known = false;
+    return true;
+  }
+  if (!process) return false;
+  c = {Layer::process, key_record(order[painter.next++])};
+  return true;
+}
+
+// One pass of the painter's loop: paints the deepest layer not yet painted,
+// or returns false when all are done.
+bool paint_next_layer() {
+  LayerChoice c{};
+  if (!(painter.pick ? painter.pick(c) : choose_layer(c))) return false;
+  row_of(c.kind).paint(c.which);
+  // A plug-in hook that runs inside a plane's painting may change any record:
+  // the processes still waiting are ordered again.
+  if ((c.kind == Layer::scroll_plane && post_process_scroll) || (c.kind == Layer::mode7_plane && post_process_m7))
+    order_processes();
+  if (painter.observer) painter.observer(c.kind, c.which);
   return true;
 }
 
@@ -247,6 +315,7 @@ void paint_layers(void (*poll_pointer)()) {
   for (auto& kind : painter.painted) std::fill(std::begin(kind), std::end(kind), false);
   painter.mouse_box[2] = -1;
   painter.poll_pointer = poll_pointer;
+  order_processes();
   while (paint_next_layer()) {
   }
 }
@@ -262,11 +331,17 @@ bool scroll0_covers_screen() {
 }
 
 void observe_layers(LayerObserver observer) { painter.observer = observer; }
+void pick_layers_with(LayerPick pick) { painter.pick = pick; }
+
+bool layer_waits(Layer kind, int32_t which) { return row_of(kind).waits(which); }
+int32_t layer_depth(Layer kind, int32_t which) { return row_of(kind).depth(which); }
 
 void layers_reset() {
   LayerObserver keep = painter.observer;
+  LayerPick pick = painter.pick;
   painter = Painter{};
   painter.observer = keep;
+  painter.pick = pick;
 }
 
 }  // namespace qor

@@ -31,7 +31,20 @@ bool scroll0_covers_screen();
 using LayerObserver = void (*)(Layer layer, int32_t which);
 void observe_layers(LayerObserver observer);
 
-// Forgets what was painted; an observer stays.
+// The painter's choice of the next layer: a kind and which one of it.
+struct LayerChoice {
+  Layer kind;
+  int32_t which;
+};
+// Replaces the painter's own choice (tests compare it with a pass over every
+// layer); returns false when nothing is left. nullptr = the painter's own.
+using LayerPick = bool (*)(LayerChoice& choice);
+void pick_layers_with(LayerPick pick);
+// Whether a layer waits to be painted in this frame, and its depth.
+bool layer_waits(Layer kind, int32_t which);
+int32_t layer_depth(Layer kind, int32_t which);
+
+// Forgets what was painted; an observer and a replaced choice stay.
 void layers_reset();
 
 }  // namespace qor

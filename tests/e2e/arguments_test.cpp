@@ -39,8 +39,9 @@ TEST(Arguments, ReachTheGame) {
     std::vector<std::string> argv = {image};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto run = run_runtime(argv, dir);
-    EXPECT_EQ(run.status, int(std::min<size_t>(c.args.size(), 10)));
-    EXPECT_EQ(run.output, joined(c.args));
+    // Argument 0 is the image's name as typed; the game's own follow.
+    EXPECT_EQ(run.status, int(std::min<size_t>(argv.size(), 10)));
+    EXPECT_EQ(run.output, joined(argv));
   }
 }
 
@@ -64,8 +65,10 @@ TEST(Arguments, EverythingAfterTheImageIsTheGames) {
     argv.push_back("game.qor");
     argv.insert(argv.end(), c.after.begin(), c.after.end());
     auto run = run_runtime(argv, dir);
-    EXPECT_EQ(run.status, int(c.after.size()));
-    EXPECT_EQ(run.output, joined(c.after));
+    std::vector<std::string> game = {"game.qor"};
+    game.insert(game.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(run.status, int(game.size()));
+    EXPECT_EQ(run.output, joined(game));
   }
 }
 
@@ -93,26 +96,27 @@ TEST(Arguments, StringsFollowEachOtherAfterTheTemporaryStrings) {
   const Case cases[] = {
       {"length 3 takes one word, length 4 two", "", {"abc", "abcd", "xyz"}},
       {"empty and longer arguments", "", {"", "abcdefgh", "abcdefg", "x", "0123456789ab"}},
-      {"ten arguments", "", {"a", "bb", "ccc", "dddd", "eeeee", "f", "g", "h", "i", "j"}},
+      {"nine arguments after the image", "", {"a", "bb", "ccc", "dddd", "eeeee", "f", "g", "h", "i"}},
       {"a small process area", ".max_processes 4\n", {"abcd", "abc", "abcdefghijk"}},
   };
   std::string dir = make_temp_dir();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // imem_max from the header words, as the loader computes it.
-    Bytes probe = assemble_or_fail(c.header + layout_program(c.args.size(), 0));
+    Bytes probe = assemble_or_fail(c.header + layout_program(c.args.size() + 1, 0));
     int64_t len = header_word(probe, 5) + header_word(probe, 6);
     len += len & 1;
     const int64_t records = header_word(probe, 3), data_end = header_word(probe, 8);
     const int64_t imem_max = records > 0 ? data_end + len * (records + 1) + 2
                                          : std::clamp<int64_t>(data_end + len * 129 + 2, 524288, 2097152);
-    Bytes image = assemble_or_fail(c.header + layout_program(c.args.size(), int32_t(imem_max + 1032)));
+    Bytes image = assemble_or_fail(c.header + layout_program(c.args.size() + 1, int32_t(imem_max + 1032)));
     ASSERT_EQ(header_word(image, 8), header_word(probe, 8));
 
-    std::string expected = "[A";
-    for (size_t i = 1; i < c.args.size(); i++) expected += char('A' + (c.args[i - 1].size() + 4) / 4);
+    // Argument 0 is the image's name, as typed.
     std::vector<std::string> argv = {save(dir, "game.qor", image)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string expected = "[A";
+    for (size_t i = 1; i < argv.size(); i++) expected += char('A' + (argv[i - 1].size() + 4) / 4);
     auto run = run_runtime(argv, dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, expected + "\n");
@@ -148,20 +152,23 @@ TEST(Arguments, OverLongArgumentsAreCut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t words = 0;
-    for (size_t i = 0; i < c.args.size(); i++) {
+    const size_t count = std::min<size_t>(c.args.size() + 1, 10);
+    for (size_t i = 0; i < count; i++) {
       SCOPED_TRACE("argument " + std::to_string(i));
+      // Argument 0 is the image's name; the game's own follow from 1.
       std::vector<std::string> argv = {images[i]};
       argv.insert(argv.end(), c.args.begin(), c.args.end());
       auto run = run_runtime(argv, dir);
-      EXPECT_EQ(run.status, int(c.args.size()));
+      EXPECT_EQ(run.status, int(count));
       ASSERT_FALSE(run.output.empty());
       std::string got = run.output.substr(0, run.output.size() - 1);
-      EXPECT_EQ(c.args[i].rfind(got, 0), 0u) << "not a prefix: " << got.size() << " characters";
-      if (c.args[i].size() <= 1) {
-        EXPECT_EQ(got, c.args[i]) << "a short argument arrives whole";
+      EXPECT_EQ(argv[i].rfind(got, 0), 0u) << "not a prefix: " << got.size() << " characters";
+      if (argv[i].size() <= 1 || i == 0) {
+        EXPECT_EQ(got, argv[i]) << "a short argument (and the image's name, first) arrives whole";
       }
-      if (c.args.size() == 1) {
-        EXPECT_EQ(got, c.args[i].substr(0, 1031)) << "a single argument may use the whole area";
+      if (argv.size() == 2 && i == 1) {
+        EXPECT_EQ(got, argv[1].substr(0, 1031 - 4 * ((argv[0].size() + 4) / 4)))
+            << "the one argument after the image may use the rest of the area";
       }
       words += (got.size() + 4) / 4;
     }

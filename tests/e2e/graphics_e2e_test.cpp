@@ -139,4 +139,103 @@ end
     }
 }
 
+// Lines whose bytes per line are below the width: the run that ends a line
+// writes its count plus the difference (modulo 256), and nothing is written
+// outside the map. This decoder of the rule gives the expected pixels.
+Bytes decode_by_the_rule(const Bytes& f, int32_t w, int32_t h, int32_t bpl) {
+  Bytes out(size_t(w) * size_t(h), 0);
+  const int64_t limit = int64_t(h) * bpl;
+  int64_t total = 0, line = 0, at = 0;
+  for (size_t pos = 128; pos < f.size();) {
+    int64_t count = 1;
+    uint8_t value = f[pos++];
+    if (value >= 192) count = value & 63, value = f[pos++];
+    total += count, line += count;
+    const bool last = total > limit;
+    if (last) {
+      count = (count - (total - limit)) % 256;
+    } else if (line == bpl) {
+      count = (count - (bpl - w)) % 256;
+      line = 0;
+    }
+    if (count < 0) count += 256;
+    for (int64_t k = 0; k < count; k++, at++)
+      if (at < int64_t(out.size())) out[size_t(at)] = value;
+    if (last) break;
+  }
+  return out;
+}
+
+// The program prints every pixel of the loaded map, row by row.
+std::string print_pixels(const std::string& file, int32_t w, int32_t h) {
+  std::string s = ".global code\nprocess main\n    push code|push \"" + file + "\"|call_builtin load_map/pcx|store_pop\n";
+  for (int32_t y = 0; y < h; y++)
+    for (int32_t x = 0; x < w; x++)
+      s += "    %num push 0|push_global code|push " + std::to_string(x) + "|push " + std::to_string(y) +
+           "|call_builtin map_get_pixel\n";
+  return s + "    %show\nend\n";
+}
+
+std::string numbers(const Bytes& px) {
+  std::string s;
+  for (uint8_t v : px) s += std::to_string(v) + " ";
+  return s;
+}
+
+TEST(GraphicsE2E, PcxLinesShorterThanTheWidth) {
+  std::string dir = qortest::make_temp_dir();
+  struct Case {
+    const char* name;
+    int32_t w, h, bpl;
+    Bytes tokens;
+    Bytes want;  // worked out by hand from the rule
+  };
+  const Case cases[] = {
+      // 1; 2 ends a line: 1 + 1; 3; 4 ends the last line: 1 + 1; 12 ends the image.
+      {"one byte short", 3, 2, 2, {1, 2, 3, 4, 12}, {1, 2, 2, 3, 4, 4}},
+      // A run of 2 ends each line and grows by 2.
+      {"half the width", 4, 2, 2, {0xC2, 5, 0xC2, 6, 12}, {5, 5, 5, 5, 6, 6, 6, 6}},
+      // 1 + 299 = 300 is 44 modulo 256: the rest of the line stays 0.
+      {"the count wraps", 300, 1, 1, {9, 12}, [] {
+         Bytes b(300, 0);
+         std::fill(b.begin(), b.begin() + 44, 9);
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes f = qortest::gfx::pcx_header(c.w, c.h, c.bpl);
+    f.insert(f.end(), c.tokens.begin(), c.tokens.end());
+    for (uint8_t v : qortest::gfx::ramp_palette()) f.push_back(uint8_t(v * 4));
+    qortest::write_file(dir + "/short.pcx", f);
+    ASSERT_EQ(decode_by_the_rule(f, c.w, c.h, c.bpl), c.want);
+    GameRun run = run_game(dir, print_pixels("short.pcx", c.w, c.h));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(shown(run.output), numbers(c.want)) << run.output;
+  }
+}
+
+// A PCX written by ImageMagick with its bytes per line lowered below the width.
+TEST(GraphicsE2E, ImageMagickPcxWithShortenedLines) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  std::string dir = qortest::make_temp_dir();
+  const int32_t w = 7, h = 3;
+  const std::string cmd = "cd '" + dir + "' && convert -size 7x3 xc:black -fill '#ff0000' -draw 'point 1,0' "
+                          "-fill '#00ff00' -draw 'line 3,1 6,1' -fill '#0000ff' -draw 'point 5,2' "
+                          "-type Palette -depth 8 PCX:im.pcx";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Bytes f = qortest::read_file(dir + "/im.pcx");
+  ASSERT_GT(f.size(), 128u + 769u);
+  ASSERT_EQ(f[65], 1) << "one plane";
+  ASSERT_GE(f[66] | (f[67] << 8), w) << "ImageMagick writes whole lines";
+  for (int32_t bpl : {5, 3}) {
+    SCOPED_TRACE("bytes per line " + std::to_string(bpl));
+    f[66] = uint8_t(bpl), f[67] = 0;
+    qortest::write_file(dir + "/short.pcx", f);
+    GameRun run = run_game(dir, print_pixels("short.pcx", w, h));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(shown(run.output), numbers(decode_by_the_rule(f, w, h, bpl))) << run.output;
+  }
+}
+
 }  // namespace

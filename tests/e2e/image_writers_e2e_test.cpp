@@ -153,3 +153,69 @@ TEST_F(ImageWritersE2E, MapRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// Opening a file to write rewrites the backslashes of the game's own string,
+// as loading does: save_pcx, save_map and save leave slashes in the names the
+// game passed. The folder part is not used: the files land in the current
+// folder (no folder is named after their extensions).
+TEST(ImageWritersNames, SavingRewritesTheGamesBackslashes) {
+  const char* game = R"(
+.global code, buffer
+.string pcx 20 = "sub\\pic.pcx"
+.string map 20 = "a\\b\\pic.map"
+.string data 20 = "sub\\data.sav"
+.string plain 20 = "sub\\kept.pcx"
+process main
+    push code
+    push 2
+    push 2
+    push 0
+    push 0
+    push 9
+    call_builtin new_map
+    store_pop
+    push 0
+    push_global code
+    push pcx
+    call_builtin_drop save_pcx
+    push 0
+    push_global code
+    push map
+    call_builtin_drop save_map
+    push data
+    push buffer
+    push 1
+    call_builtin_drop save
+    push pcx
+    push "|"
+    string_concat
+    push map
+    string_concat
+    push "|"
+    string_concat
+    push data
+    string_concat
+    push "|"
+    string_concat
+    push plain
+    string_concat
+    push 0
+    call_builtin exit
+end
+)";
+  std::string dir = qortest::make_temp_dir();
+  qortest::write_file(dir + "/game.qor", qortest::assemble_or_fail(game));
+  qortest::CommandRun r = qortest::run_command({QORLUNE_BIN, "game.qor"}, dir);
+  EXPECT_EQ(r.status, 0) << r.output;
+  // A string that no save was given keeps its backslash.
+  const std::string want = "sub/pic.pcx|a/b/pic.map|sub/data.sav|sub\\kept.pcx\n";
+  ASSERT_GE(r.output.size(), want.size()) << r.output;
+  EXPECT_EQ(r.output.substr(r.output.size() - want.size()), want) << r.output;
+  EXPECT_FALSE(qortest::read_file(dir + "/pic.pcx").empty());
+  EXPECT_FALSE(qortest::read_file(dir + "/pic.map").empty());
+  EXPECT_FALSE(qortest::read_file(dir + "/data.sav").empty());
+}
+
+}  // namespace

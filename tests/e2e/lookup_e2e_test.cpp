@@ -131,9 +131,10 @@ TEST(LookupE2e, MissingResourceTracesEveryStep) {
   save(dir, "data.qor", zip_with_palette());
   qortest::CommandRun r = run_runtime({"game.qor"}, dir);
   EXPECT_EQ(r.status, 26);
-  // The pack lookup before it has already rewritten the game's backslash.
+  // The pack lookup before it has already rewritten the game's backslash;
+  // the trace shows the name as the game gave it.
   const std::regex trace(
-      "(.|\n)*trying to load \\[gfx/Hero.Pal\\]\n"
+      "(.|\n)*trying to load \\[gfx\\\\Hero.Pal\\]\n"
       "qorz open file: \\[Hero.Pal\\]\n"
       "loaded zip: [0-9a-f]+  0\n"
       "Looking for Hero.Pal\n"

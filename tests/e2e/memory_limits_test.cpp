@@ -105,9 +105,11 @@ class MemoryLimits : public testing::Test {
 };
 
 // Calls `builtin` with `name`, then ends with "continued" and status 40 plus
-// the built-in's result. With `ignore`, error 100 is ignored first.
-std::string load_program(const std::string& builtin, const std::string& name, bool ignore) {
-  return std::string("process main\n") + (ignore ? "    push 100\n    call_builtin_drop ignore_error\n" : "") +
+// the built-in's result. With `ignore` (an error number), that error is
+// ignored first.
+std::string load_program(const std::string& builtin, const std::string& name, int ignore) {
+  return std::string("process main\n") +
+         (ignore ? "    push " + std::to_string(ignore) + "\n    call_builtin_drop ignore_error\n" : "") +
          "    push \"continued\"\n    push \"" + name + "\"\n    call_builtin " + builtin +
          "\n    push 40\n    add\n    call_builtin exit\nend\n";
 }
@@ -140,6 +142,8 @@ TEST(MemoryLimitsStart, SmallGameRunsUnderAnAddressSpaceLimit) {
 // Where the large resource comes from in a case.
 enum class Source { disk, pack, archive };
 
+// Error 100, except for load_fnt reading through the disk lookup (disk
+// candidates and archive), which reports 118.
 TEST_F(MemoryLimits, ResourceTooLargeForTheMemoryLeftIsError100) {
   struct Case {
     const char* builtin;
@@ -148,19 +152,22 @@ TEST_F(MemoryLimits, ResourceTooLargeForTheMemoryLeftIsError100) {
     // Without a limit the bytes are read: what the game then prints.
     std::string unlimited;
     int unlimited_status;
+    int error = 100;
   };
   const Case cases[] = {
       {"load_fpg", Source::disk, "big.fpg", "continued\n", 40},
       {"load_map/pcx", Source::pack, "big.map", error_report(144, "load_map/pcx"), 26},
       {"load_fpg", Source::archive, "bomb.fpg", "continued\n", 40},
-      {"load_fnt", Source::archive, "bomb.fpg", error_report(115, "load_fnt"), 26},
+      {"load_fnt", Source::archive, "bomb.fpg", error_report(115, "load_fnt"), 26, 118},
+      {"load_fnt", Source::disk, "big.fpg", error_report(115, "load_fnt"), 26, 118},
+      {"load_fnt", Source::pack, "big.map", error_report(115, "load_fnt"), 26, 100},
       {"load_pal", Source::archive, "bomb.fpg", "continued\n", 41},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.builtin) + " " + c.name);
     std::string dir = qortest::make_temp_dir();
-    const Bytes reporting = qortest::assemble_or_fail(load_program(c.builtin, c.name, false));
-    const Bytes ignoring = qortest::assemble_or_fail(load_program(c.builtin, c.name, true));
+    const Bytes reporting = qortest::assemble_or_fail(load_program(c.builtin, c.name, 0));
+    const Bytes ignoring = qortest::assemble_or_fail(load_program(c.builtin, c.name, c.error));
     switch (c.source) {
       case Source::disk: sparse_file(dir + "/big.fpg", Bytes(kFpgMagic, kFpgMagic + 8), kBigBytes); break;
       case Source::pack:
@@ -173,7 +180,7 @@ TEST_F(MemoryLimits, ResourceTooLargeForTheMemoryLeftIsError100) {
 
     qortest::CommandRun r = run_game(dir, reporting, kTightLimit);
     EXPECT_EQ(r.status, 26) << r.output;
-    EXPECT_NE(r.output.find(error_report(100, c.builtin)), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(error_report(c.error, c.builtin)), std::string::npos) << r.output;
     // People are told why on standard error.
     EXPECT_NE(r.output.find("more than the memory left"), std::string::npos) << r.output;
 
@@ -222,7 +229,7 @@ TEST_F(MemoryLimits, ArchiveEntryIsReadOnceOrRefused) {
       // Nothing of the claimed size is ever allocated.
       {"refused", lying, 26, error_report(100, "load_fpg"), kBigBytes / 4},
   };
-  const Bytes image = qortest::assemble_or_fail(load_program("load_fpg", "bomb.fpg", false));
+  const Bytes image = qortest::assemble_or_fail(load_program("load_fpg", "bomb.fpg", 0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string dir = qortest::make_temp_dir();

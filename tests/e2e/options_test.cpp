@@ -275,9 +275,10 @@ TEST(Options, DoubleDashEndsOurOptions) {
   save(dir, "--frames", assemble_or_fail(join_arguments_program()));
   save(dir, "count.qor", assemble_or_fail(frame_counter_program(4)));
 
+  // The image "--frames" is the game's argument 0; our "--" is not counted.
   auto run = run_runtime({"--", "--frames", "2", "--"}, dir);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.output, joined({"2", "--"}));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.output, joined({"--frames", "2", "--"}));
 
   run = run_runtime({"--frames", "2", "--", "count.qor", "--frames", "9"}, dir);
   EXPECT_EQ(run.status, 26) << "the options before -- still count";

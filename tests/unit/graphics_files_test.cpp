@@ -120,9 +120,6 @@ TEST_F(GraphicsFiles, FilesRefusedByLoadMap) {
       {"pcx width 0", pcx_with(8, -1), 144},
       {"pcx height 0", pcx_with(10, -1), 144},
       {"pcx x max below x min", pcx_with(4, 5), 144},
-      {"pcx bytes per line below the width", pcx_with(66, 2), 144},
-      {"pcx bytes per line 0", pcx_with(66, 0), 144},
-      {"pcx bytes per line negative", pcx_with(66, -3), 144},
       {"pcx without palette", pcx_no_palette, 144},
       {"pcx palette one byte short", pcx_short_palette, 144},
       {"pcx data cut short", pcx_truncated_data, 144},
@@ -143,6 +140,41 @@ TEST_F(GraphicsFiles, FilesRefusedByLoadMap) {
     EXPECT_EQ(r.result, 0) << "an ignored error leaves 0";
     EXPECT_TRUE(table_untouched());
     nomitidos = 0;
+  }
+}
+
+// Lines shorter than the width (of length 0 or below too) are no reason to
+// refuse a PCX: the run that ends a line grows by the difference (the
+// decoding cases are in pcx_test.cpp).
+TEST_F(GraphicsFiles, PcxWithShortLinesLoads) {
+  const Bytes good = pcx(3, 2, {1, 2, 3, 4, 5, 6});
+  struct Case {
+    const char* name;
+    int32_t bpl;
+    Bytes want;
+  };
+  const Case cases[] = {
+      // 2 and 4 end the lines and grow by one; 5 crosses the end: nothing.
+      {"one byte short", 2, {1, 2, 2, 3, 4, 4}},
+      // The first token crosses the end at once.
+      {"length 0", 0, {0, 0, 0, 0, 0, 0}},
+      // The end is at -6: the first token is 7 past it, and 1 - 7 is 250
+      // modulo 256, cut to the map.
+      {"negative length", -3, {1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b = good;
+    put16(b, 66, c.bpl);
+    write("x.map", b);
+    Call r = load_map("x.map");
+    EXPECT_EQ(r.error, 0) << r.out;
+    ASSERT_GE(r.result, 1000);
+    const uint8_t* m = map_find(0, r.result);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(map_width(m), 3);
+    ASSERT_EQ(map_height(m), 2);
+    EXPECT_EQ(Bytes(map_pixels(m), map_pixels(m) + 6), c.want);
   }
 }
 

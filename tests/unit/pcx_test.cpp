@@ -42,10 +42,15 @@ TEST(PcxHeader, WhatIsTakenAndWhatIsNot) {
       {"too short for the fields", Bytes(good.begin(), good.begin() + 67), PcxHeader::not_pcx},
       {"width 0", with16(good, 8, -1), PcxHeader::bad},
       {"height negative", with16(good, 10, -30000), PcxHeader::bad},
-      {"line shorter than the width", with16(good, 66, 4), PcxHeader::bad},
-      {"line of length 0", with16(good, 66, 0), PcxHeader::bad},
+      // Lines shorter than the width are decoded by the padding rule.
+      {"line shorter than the width", with16(good, 66, 4), PcxHeader::ok, 5, 3, 4},
+      {"line of length 0", with16(good, 66, 0), PcxHeader::ok, 5, 3, 0},
+      {"line of negative length", with16(good, 66, -7), PcxHeader::ok, 5, 3, -7},
       {"header cut", Bytes(good.begin(), good.begin() + 100), PcxHeader::bad},
-      {"too little data for the size", with16(with16(good, 10, 999), 66, 999), PcxHeader::bad},
+      // 999 x 999 bytes from 10: at most 63 per byte and 255 per line end.
+      {"too little data for the size", with16(with16(good, 8, 998), 10, 998), PcxHeader::bad},
+      {"just enough data for the size", with16(with16(good, 8, 63 * 10 + 255 * 2 - 1), 10, 0), PcxHeader::ok,
+       63 * 10 + 255 * 2, 1, 6},
   };
   for (const Case& c : cases) {
     PcxInfo info;
@@ -82,6 +87,18 @@ TEST(PcxDecode, RunsPaddingAndDamage) {
       {"run across a padded line end", 2, 2, 3, {0xC5, 9, 1, 12}, {9, 9, 9, 9}},
       // A run shorter than the padding ends a line: its count wraps to 255.
       {"run shorter than the padding", 1, 2, 3, {5, 0, 0, 6, 0, 0, 12}, {5, 0}},
+      // Lines shorter than the width: B - width is negative, so the token
+      // that ends a line writes its count plus the difference, modulo 256.
+      {"lines one byte short", 3, 2, 2, {1, 2, 3, 4, 12}, {1, 2, 2, 3, 4, 4}},
+      {"lines of one byte", 3, 2, 1, {0xC1, 6, 0xC1, 7, 12}, {6, 6, 6, 7, 7, 7}},
+      {"a run ends a short line", 4, 1, 2, {0xC2, 5, 12}, {5, 5, 5, 5}},
+      {"the grown count wraps at 256", 300, 1, 1, {1, 12}, [] {
+         Bytes b(300, 0);
+         std::fill(b.begin(), b.begin() + (1 + 299) % 256, 1);
+         return b;
+       }()},
+      // The palette follows the token that ended the image.
+      {"lines of length 0: the first token ends the image", 3, 1, 0, {0xC2, 8}, {0, 0, 0}},
       {"data end before the image", 3, 2, 3, {1, 2, 3, 4}, {}},
       {"run without its value", 3, 2, 3, {1, 2, 3, 4, 0xC2}, {}},
       {"palette one byte short", 2, 1, 2, {1, 2, 12}, {}, 767},

@@ -159,7 +159,7 @@ TEST(QorkitArguments, TooManyControlPoints) {
   EXPECT_NE(error.find("more than"), std::string::npos) << error;
 }
 
-TEST(QorkitArguments, GraphSpecs) {
+TEST(QorkitArguments, GraphArguments) {
   struct Case {
     std::string text;
     const char* error;  // nullptr: accepted
@@ -182,18 +182,18 @@ TEST(QorkitArguments, GraphSpecs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    qorkit::GraphSpec spec;
+    qorkit::GraphArgument graph;
     std::string error;
-    bool ok = qorkit::parse_graph_spec(c.text, &spec, &error);
+    bool ok = qorkit::parse_graph_argument(c.text, &graph, &error);
     if (c.error) {
       EXPECT_FALSE(ok);
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
       continue;
     }
     ASSERT_TRUE(ok) << error;
-    EXPECT_EQ(spec.code, c.code);
-    EXPECT_EQ(spec.image, c.image);
-    EXPECT_EQ(spec.points.size(), c.points);
+    EXPECT_EQ(graph.code, c.code);
+    EXPECT_EQ(graph.image, c.image);
+    EXPECT_EQ(graph.points.size(), c.points);
   }
 }
 

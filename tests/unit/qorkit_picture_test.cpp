@@ -18,7 +18,7 @@ using qorkit::Bytes;
 
 // A PNG written with libpng. `palette` (8-bit RGB triples) and `alpha`
 // (tRNS) are used for indexed pictures; `rows` hold packed samples.
-struct PngSpec {
+struct PngImage {
   int width, height, depth, type;
   std::vector<uint8_t> samples;  // height rows of packed bytes
   std::vector<uint8_t> palette;
@@ -30,7 +30,7 @@ void png_append(png_structp png, png_bytep data, png_size_t n) {
   out->insert(out->end(), data, data + n);
 }
 
-Bytes encode_png(const PngSpec& s) {
+Bytes encode_png(const PngImage& s) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -66,7 +66,7 @@ qorkit::Picture decode(const Bytes& b) {
 
 TEST(QorkitPng, IndexedPicturesKeepIndexesPaletteAndTransparency) {
   // 4-bit indexes, three colours, colour 2 fully transparent, colour 1 half.
-  PngSpec s{3, 2, 4, PNG_COLOR_TYPE_PALETTE, {0x01, 0x20, 0x21, 0x00}, {255, 0, 0, 4, 8, 12, 9, 9, 9},
+  PngImage s{3, 2, 4, PNG_COLOR_TYPE_PALETTE, {0x01, 0x20, 0x21, 0x00}, {255, 0, 0, 4, 8, 12, 9, 9, 9},
             {255, 128, 0}};
   qorkit::Picture p = decode(encode_png(s));
   ASSERT_TRUE(p.indexed);
@@ -84,7 +84,7 @@ TEST(QorkitPng, IndexedPicturesKeepIndexesPaletteAndTransparency) {
 TEST(QorkitPng, OtherColourTypesBecomeRgba) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngImage png;
     Bytes rgba;
   };
   const std::vector<Case> cases = {
@@ -101,14 +101,14 @@ TEST(QorkitPng, OtherColourTypesBecomeRgba) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qorkit::Picture p = decode(encode_png(c.spec));
+    qorkit::Picture p = decode(encode_png(c.png));
     EXPECT_FALSE(p.indexed);
     EXPECT_EQ(p.pixels, c.rgba);
   }
 }
 
 TEST(QorkitPng, DamagedFilesAreRefusedWithAMessage) {
-  PngSpec s{4, 4, 8, PNG_COLOR_TYPE_RGB, Bytes(48, 7), {}, {}};
+  PngImage s{4, 4, 8, PNG_COLOR_TYPE_RGB, Bytes(48, 7), {}, {}};
   const Bytes good = encode_png(s);
   std::vector<std::pair<std::string, Bytes>> cases;
   for (size_t cut : {size_t(4), size_t(20), size_t(40), good.size() - 13})

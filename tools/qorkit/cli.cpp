@@ -151,24 +151,24 @@ int cmd_fpg(int argc, char** argv) {
   std::string error;
   if (!split_args(argc, argv, 2, {"--palette"}, &args, &error)) return usage(error);
   if (args.words.size() < 2) return usage("fpg needs OUT.fpg and at least one CODE=IMAGE");
-  std::vector<GraphSpec> specs;
+  std::vector<GraphArgument> graph_args;
   std::vector<Picture> pictures;
   for (size_t k = 1; k < args.words.size(); k++) {
-    GraphSpec spec;
-    if (!parse_graph_spec(args.words[k], &spec, &error)) return refused(error);
-    for (const GraphSpec& s : specs)
-      if (s.code == spec.code) return refused("graph code " + std::to_string(spec.code) + " given twice");
+    GraphArgument graph_arg;
+    if (!parse_graph_argument(args.words[k], &graph_arg, &error)) return refused(error);
+    for (const GraphArgument& s : graph_args)
+      if (s.code == graph_arg.code) return refused("graph code " + std::to_string(graph_arg.code) + " given twice");
     Picture pic;
-    if (!read_picture(spec.image, &pic, &error)) return refused(error);
-    specs.push_back(spec);
+    if (!read_picture(graph_arg.image, &pic, &error)) return refused(error);
+    graph_args.push_back(graph_arg);
     pictures.push_back(std::move(pic));
   }
   Palette pal;
   if (!choose_palette(args, pictures, &pal, &error)) return refused(error);
   std::vector<Graph> graphs;
-  for (size_t k = 0; k < specs.size(); k++) warn_outside(specs[k].image, pictures[k], pal);
-  for (size_t k = 0; k < specs.size(); k++)
-    graphs.push_back(make_graph(pictures[k], pal, specs[k].image, specs[k].code, specs[k].points));
+  for (size_t k = 0; k < graph_args.size(); k++) warn_outside(graph_args[k].image, pictures[k], pal);
+  for (size_t k = 0; k < graph_args.size(); k++)
+    graphs.push_back(make_graph(pictures[k], pal, graph_args[k].image, graph_args[k].code, graph_args[k].points));
   std::sort(graphs.begin(), graphs.end(),
             [](const Graph& a, const Graph& b) { return a.code < b.code; });
   if (!write_file(args.words[0], build_fpg(pal, graphs), &error)) return not_written(error);

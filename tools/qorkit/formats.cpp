@@ -180,23 +180,23 @@ bool parse_points(const std::string& text, std::vector<Point>* out, std::string*
   return true;
 }
 
-bool parse_graph_spec(const std::string& text, GraphSpec* out, std::string* error) {
+bool parse_graph_argument(const std::string& text, GraphArgument* out, std::string* error) {
   size_t eq = text.find('=');
   if (eq == std::string::npos)
     return fail(error, "bad graph \"" + text + "\" (expected CODE=IMAGE[@x,y[;x,y...]])");
-  GraphSpec spec;
+  GraphArgument graph;
   long code = 0;
   if (!parse_int(text.substr(0, eq), LONG_MIN, LONG_MAX, &code) || code < 1 || code > kMaxCode)
     return fail(error, "graph code \"" + text.substr(0, eq) + "\" out of range (1 to " +
                            std::to_string(kMaxCode) + ")");
-  spec.code = int32_t(code);
+  graph.code = int32_t(code);
   std::string rest = text.substr(eq + 1);
   size_t at = rest.rfind('@');
-  spec.image = rest.substr(0, at);
-  if (at != std::string::npos && !parse_points(rest.substr(at + 1), &spec.points, error))
+  graph.image = rest.substr(0, at);
+  if (at != std::string::npos && !parse_points(rest.substr(at + 1), &graph.points, error))
     return false;
-  if (spec.image.empty()) return fail(error, "graph " + std::to_string(code) + " has no image");
-  *out = std::move(spec);
+  if (graph.image.empty()) return fail(error, "graph " + std::to_string(code) + " has no image");
+  *out = std::move(graph);
   return true;
 }
 

@@ -119,12 +119,12 @@ Bytes build_pal(const Palette& pal);
 bool parse_points(const std::string& text, std::vector<Point>* out, std::string* error);
 
 // One FPG argument: CODE=IMAGE[@x,y[;x,y...]].
-struct GraphSpec {
+struct GraphArgument {
   int32_t code = 0;
   std::string image;
   std::vector<Point> points;
 };
-bool parse_graph_spec(const std::string& text, GraphSpec* out, std::string* error);
+bool parse_graph_argument(const std::string& text, GraphArgument* out, std::string* error);
 
 // ---- Fonts -----------------------------------------------------------------
 
