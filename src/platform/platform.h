@@ -226,7 +226,8 @@ double music_position();
 bool set_music_position(double seconds);
 
 // ---- Shared objects -----------------------------------------------------------
-// Plug-ins. The handle is opaque; nullptr when the object could not be opened.
+// Plug-ins, through the system's dynamic loader (both back ends). The handle
+// is opaque; nullptr when the object could not be opened.
 struct SharedObject;
 SharedObject* open_shared_object(const char* path);
 // Address of `name` in `object`; nullptr when absent.
@@ -234,6 +235,10 @@ void* shared_object_symbol(SharedObject* object, const char* name);
 void close_shared_object(SharedObject* object);
 // Why the last open or symbol look-up failed.
 const char* shared_object_error();
+// True when `address` lies in the code or data of `object` (a function or a
+// string of the plug-in), so that what points into it can be forgotten
+// before it closes.
+bool shared_object_holds(SharedObject* object, const void* address);
 
 // ---- Input events -------------------------------------------------------------
 struct InputEvent {

@@ -1,5 +1,5 @@
 // The null platform: the same interface with no SDL at all. No display, no
-// events, no devices, no sound, no plug-ins; time from the system's steady
+// events, no devices, no sound; time from the system's steady
 // clock. The tools and the tests that need no window link it.
 #include <chrono>
 #include <thread>
@@ -74,11 +74,5 @@ void warp_pointer(int, int) {}
 bool save_bmp8(std::FILE* f, const uint8_t* pixels, int w, int h, const uint32_t* argb) {
   return write_bmp8(f, pixels, w, h, argb);
 }
-
-// ---- No plug-ins ----
-SharedObject* open_shared_object(const char*) { return nullptr; }
-void* shared_object_symbol(SharedObject*, const char*) { return nullptr; }
-void close_shared_object(SharedObject*) {}
-const char* shared_object_error() { return "this program cannot load plug-ins"; }
 
 }  // namespace qor::platform

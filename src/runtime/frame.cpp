@@ -18,6 +18,7 @@
 #include "input/input_script.h"
 #include "runtime/interpreter.h"
 #include "core/options.h"
+#include "runtime/plugin_links.h"
 #include "runtime/processes.h"
 #include "runtime/run_queue.h"
 #include "runtime/startup.h"
@@ -39,6 +40,14 @@ int32_t ss_status = 1, ss_time = 3000, ss_time_counter = 0, ss_exit = 0;
 int32_t last_key_check = 0, last_mou_check = 0, last_joy_check = 0;
 
 int32_t old_dump_type = 0, old_restore_type = 0;
+void (*background_to_buffer)() = nullptr;
+void (*pre_process_buffer)() = nullptr;
+void (*post_process_buffer)() = nullptr;
+void (*buffer_to_video)() = nullptr;
+void (*post_process)() = nullptr;
+void (*ss_init)() = nullptr;
+void (*ss_frame)() = nullptr;
+void (*ss_end)() = nullptr;
 int64_t frame_limit = 0;
 int64_t frame_number = 0;
 
@@ -109,6 +118,52 @@ void note_activity(int32_t now, int32_t* last) {
   ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
 }
 
+// One pass of the screen saver. The player's time goes on while it shows:
+// each pass is paced like a frame and counts as one for recorded input and
+// the frame limit, and input is polled, so that a key, the pointer or a
+// request to quit can end it (ss_exit).
+void saver_pass() {
+  frame_boundary();
+  frame_number++;
+  if (fixed_clock()) {
+    advance_fixed_clock(ireloj);
+  } else {
+    uint32_t now = get_reloj();
+    if (now > freloj + ireloj) freloj = now;
+    wait_until(static_cast<uint32_t>(freloj));
+  }
+  freloj += ireloj;
+  replay_input(frame_number);
+  tecla();
+  if (quit_requested() || (frame_limit > 0 && frame_number >= frame_limit)) ss_exit = 1;
+}
+
+void screen_saver() {
+  if (ss_status == 0 || !ss_frame) return;
+  if (static_cast<int32_t>(get_reloj()) <= ss_time_counter) return;
+  if (ss_init) ss_init();
+  ss_exit = 0;
+  while (ss_exit == 0) {
+    saver_pass();
+    if (key_activity() != last_key_check) ss_exit = 1;
+    poll_mouse();
+    if (mouse_activity() != last_mou_check) ss_exit = 1;
+    if (mem[w::joystick_present] != 0) {
+      read_joy();
+      if (joy_activity() != last_joy_check) ss_exit = 3;
+    }
+    ss_frame();
+    if (buffer_to_video)
+      buffer_to_video();
+    else
+      volcado(copia);
+  }
+  if (ss_end) ss_end();
+  std::memcpy(copia, copia2, size_t(vga_an) * size_t(vga_al));
+  volcado_parcial(0, 0, vga_an, vga_al);
+  ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
+}
+
 void step_palette() {
   if (dacout_r != now_dacout_r || dacout_g != now_dacout_g || dacout_b != now_dacout_b) {
     set_paleta();
@@ -155,6 +210,8 @@ void frame_start() {
   mem[w::scan_code] = 0;
   replay_input(frame_number);
   tecla();
+
+  screen_saver();
 
   // Killed processes go now; id_end may shrink as they do.
   for (int32_t i = id_start; i <= id_end; i += iloc_len)
@@ -203,6 +260,7 @@ void schedule() {
     carga_pila(chosen);
     nucleo_exec();
     id = chosen;
+    if (post_process) post_process();
     // A process that yields with a percentage below 100 is chosen again and
     // again: the frame may never end here either.
     if (platform::attention.load(std::memory_order_relaxed)) [[unlikely]]
@@ -218,6 +276,7 @@ void present_frame(const uint8_t* buffer) {
 void frame_end() {
   if (comp.first_end) {
     comp.first_end = false;
+    find_hooks();
     ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
   }
   int32_t mx = mem[w::mouse + mouse_word::x], my = mem[w::mouse + mouse_word::y];
@@ -225,15 +284,28 @@ void frame_end() {
   if (saltar_volcado == 1) return;
 
   if (static_cast<uint32_t>(mem[w::restore_type]) <= 1 && !scroll0_covers_screen()) {
-    if (old_restore_type != 0)
+    if (background_to_buffer)
+      background_to_buffer();
+    else if (old_restore_type != 0)
       std::memcpy(copia, copia2, size_t(vga_an) * size_t(vga_al));
     else
       restore(copia, copia2);
   }
 
+  if (pre_process_buffer) pre_process_buffer();
   paint_layers(poll_mouse);
+  if (post_process_buffer) post_process_buffer();
 
   step_palette();
+
+  if (buffer_to_video) {
+    buffer_to_video();
+    // The plug-in presented the frame; the places drawn in it are still
+    // the ones to restore at the next frame, or moving sprites would smear.
+    init_volcado();
+    if (mem[w::dump_type] == 0 || mem[w::restore_type] == 0) register_painted_areas();
+    return;
+  }
 
   // The places drawn in this frame: presented now, restored next frame.
   if (old_dump_type == 0) register_painted_areas();
@@ -316,6 +388,8 @@ void frame_reset() {
   frame_number = 0;
   long_frame = LongFrame{};
   comp = Composition{};
+  background_to_buffer = pre_process_buffer = post_process_buffer = buffer_to_video = nullptr;
+  post_process = ss_init = ss_frame = ss_end = nullptr;
 }
 
 namespace {

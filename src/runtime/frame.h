@@ -12,6 +12,7 @@
 //   saltar_volcado    1 when this frame is neither drawn nor presented
 //   ffps / dfps       smoothed frame rate reached / frame rate asked for
 //   ss_*              screen-saver state; last_*_check the last activity sums
+//   ss_init, ss_frame, ss_end  screen-saver hooks of plug-ins
 //   old_dump_type / old_restore_type  the game's dump and restore types as
 //                     they were when the frame started
 #pragma once
@@ -31,6 +32,17 @@ extern int32_t ss_status, ss_time, ss_time_counter, ss_exit;
 extern int32_t last_key_check, last_mou_check, last_joy_check;
 
 extern int32_t old_dump_type, old_restore_type;
+
+// Plug-in hooks of the frame cycle (null: not set), looked up at the end of
+// the first frame.
+extern void (*background_to_buffer)();  // instead of restoring the background
+extern void (*pre_process_buffer)();    // after the restore, before drawing
+extern void (*post_process_buffer)();   // after every layer is drawn
+extern void (*buffer_to_video)();       // instead of presenting the frame
+extern void (*post_process)();          // after each run of a process
+extern void (*ss_init)();               // the screen saver starts
+extern void (*ss_frame)();              // one saver frame; the saver runs only with it
+extern void (*ss_end)();                // the screen saver ends
 // Host option: end the run after this many frames (0 = no limit).
 extern int64_t frame_limit;
 // Frames started so far; the frame running now has this number (first 1).

@@ -15,6 +15,7 @@
 #include "core/data_area.h"
 #include "core/errors.h"
 #include "runtime/frame.h"
+#include "runtime/plugin_links.h"
 #include "core/mem_checked.h"
 #include "core/options.h"
 #include "core/termination.h"
@@ -150,17 +151,23 @@ void inicializacion() {
 
   init_sin_cos();
 
+  export_services();
   ss_time = 3000;
   ss_time_counter = 0;
   ss_status = 1;
   activar_paleta = 0;
+  // Auto-loaded plug-ins announce into the silent routine: only plug-ins
+  // the game loads provide external functions.
+  LookForAutoLoadDlls();
+  COM_export = CMP_export;
 
   InitSound();
 
-  // Steps run last registered first: plug-ins go, then the fade, then the
-  // loader's video and keyboard restores.
+  // Steps run last registered first: the fade, then the plug-ins, then the
+  // loader's video and keyboard restores. The fade's palette steps call the
+  // palette hook, so the plug-ins close only after it.
+  at_shutdown(close_plugins, end_normal | end_exit);
   at_shutdown(fade_to_black, end_normal);
-  at_shutdown(unload_plugins, end_normal | end_exit);
 }
 
 void fade_to_black() {

@@ -108,6 +108,9 @@ void recolour_system_font() {
 
 }  // namespace
 
+void (*process_palette)() = nullptr;
+void (*process_active_palette)() = nullptr;
+
 void set_paleta() {
   int32_t step = static_cast<int32_t>(magnitude(dacout_speed) % 65536u);
   step_level(now_dacout_r, dacout_r, step);
@@ -118,6 +121,7 @@ void set_paleta() {
     int32_t v = paleta[i] - level[i % 3];
     dac[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 63 ? 63 : v);
   }
+  if (process_active_palette) process_active_palette();
 }
 
 void set_dac() {
@@ -152,6 +156,7 @@ void start_fade_on() {
 }
 
 void nueva_paleta() {
+  if (process_palette) process_palette();
   uint32_t crc = 0;
   for (uint8_t v : paleta) crc = (crc + v) * 2u;
   palcrc = static_cast<int32_t>(crc);
@@ -241,6 +246,7 @@ void palette_reset() {
   dacout_r = dacout_g = dacout_b = dacout_speed = 0;
   activar_paleta = palcrc = hacer_fade = 0;
   last_c1 = find_col = 0;
+  process_palette = process_active_palette = nullptr;
 }
 
 namespace {

@@ -50,6 +50,11 @@ int32_t bi_find_color(int32_t* a);
 
 void palette_reset();
 
+// Plug-in hooks (null: not set): before a new palette is installed, and
+// after every computation of the displayed palette.
+extern void (*process_palette)();
+extern void (*process_active_palette)();
+
 extern const BuiltinRows palette_builtins;
 
 }  // namespace qor

@@ -32,6 +32,7 @@ uint8_t fsmode = 0;
 int16_t scan[kScanRows * 4];
 uint32_t screen_argb[256];
 int64_t presented_frames = 0;
+void (*set_video_mode)() = nullptr;
 
 namespace {
 
@@ -276,7 +277,10 @@ int32_t bi_set_mode(int32_t* a) {
   alloc_frame_buffers(width, height);
   vga_an = width;
   vga_al = height;
-  svmode();
+  if (set_video_mode)
+    set_video_mode();
+  else
+    svmode();
   dacout_speed = 0;
   set_dac();
   for (int32_t n = 0; n < kPlanes; n++) {
@@ -302,6 +306,7 @@ void video_reset() {
   init_volcado();
   std::memset(screen_argb, 0, sizeof screen_argb);
   presented_frames = 0;
+  set_video_mode = nullptr;
   // Whole, so that a display missing in one run is looked for again in the next.
   vs = VideoState{};
 }

@@ -73,6 +73,10 @@ bool splash_on_display();
 // (768 components of 0..63).
 void upload_palette(const uint8_t* dac);
 
+// Plug-in hook (null: not set): opens the video mode instead of svmode when
+// the game calls set_mode.
+extern void (*set_video_mode)();
+
 int32_t bi_set_mode(int32_t* a);
 
 void video_reset();

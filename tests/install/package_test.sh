@@ -16,6 +16,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 {
   for p in qorlune qorasm qorkit qortexts; do echo "bin/$p"; done
   for m in "$source"/docs/man/*.1; do echo "share/man/man1/$(basename "$m")"; done
+  echo include/qorlune/plugin.h
+  echo share/pkgconfig/qorlune-plugin.pc
   echo share/applications/qorlune.desktop
   echo share/icons/hicolor/64x64/apps/qorlune.png
   echo share/mime/packages/qorlune.xml

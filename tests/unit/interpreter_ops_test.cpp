@@ -262,11 +262,11 @@ const FaultCase kJumpFaults[] = {
 };
 INTERP_FAULTS(JumpFaults, kJumpFaults, kWordDecls);
 
-// Every built-in has its function now; plug-in loading is still missing.
-const FaultCase kNotAvailable[] = {
-    {"load_plugin", "bad: load_plugin \"a.so\"", Fault::not_available, 0, {},
-     "load_plugin (loading plug-ins)"},
+// The name of a plug-in is a string of the data area like any other.
+const FaultCase kPluginNameFaults[] = {
+    {"load_plugin_name_past_end", "bad: load_plugin MEM_WORDS", Fault::data},
+    {"load_plugin_name_negative", "bad: load_plugin INT_MIN", Fault::data},
 };
-INTERP_FAULTS(NotAvailable, kNotAvailable, kWordDecls);
+INTERP_FAULTS(PluginNameFaults, kPluginNameFaults, kWordDecls);
 
 }  // namespace

@@ -62,8 +62,8 @@ std::string case_name(int op) {
   return name ? name : "unnamed_" + std::to_string(op);
 }
 
-// Not run here: loading plug-ins is not available in this version, and
-// stops the run whatever the stack holds.
+// Not run here: loading a plug-in prints what it tries, which these cases
+// do not expect; the plug-in tests run it.
 constexpr int kNotRun = qor::op_load_plugin;
 
 std::vector<Case> stack_cases() {
