@@ -18,6 +18,7 @@
 #include "input/input_script.h"
 #include "runtime/interpreter.h"
 #include "core/options.h"
+#include "core/record_watch.h"
 #include "runtime/plugin_links.h"
 #include "runtime/processes.h"
 #include "runtime/run_queue.h"
@@ -159,6 +160,7 @@ void screen_saver() {
       volcado(copia);
   }
   if (ss_end) ss_end();
+  note_unknown_writes();
   std::memcpy(copia, copia2, size_t(vga_an) * size_t(vga_al));
   volcado_parcial(0, 0, vga_an, vga_al);
   ss_time_counter = static_cast<int32_t>(get_reloj() + static_cast<uint32_t>(ss_time));
@@ -260,7 +262,11 @@ void schedule() {
     carga_pila(chosen);
     nucleo_exec();
     id = chosen;
-    if (post_process) post_process();
+    // A plug-in's hook may write any record through the data area it was given.
+    if (post_process) {
+      post_process();
+      note_unknown_writes();
+    }
     // A process that yields with a percentage below 100 is chosen again and
     // again: the frame may never end here either.
     if (platform::attention.load(std::memory_order_relaxed)) [[unlikely]]
@@ -295,6 +301,8 @@ void frame_end() {
   if (pre_process_buffer) pre_process_buffer();
   paint_layers(poll_mouse);
   if (post_process_buffer) post_process_buffer();
+  if (background_to_buffer || pre_process_buffer || post_process_buffer || buffer_to_video)
+    note_unknown_writes();
 
   step_palette();
 
