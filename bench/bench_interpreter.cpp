@@ -28,10 +28,8 @@ constexpr int kLoopCount = 1000000;
 // s = (s + i * i) % 1000003 for i from 0 to 999999, as compiled code would
 // be: a `while` that adds 1 to i by a store, and a `for` whose step is an
 // increment. Instructions each executes per iteration are counted below.
-const char* kWhileSource = R"(
-.global i
-.global s
-process main
+// The test and the body, shared by both forms.
+const std::string kTestAndBody = R"(
 loop:
     push_global i
     push 1000000
@@ -46,49 +44,19 @@ loop:
     push 1000003
     mod
     store_pop
-    push i
-    push_global i
-    push 1
-    add
-    store_pop
+)";
+const std::string kEnd = R"(
     jump loop
 done:
     frame
     jump done
 end
 )";
+const std::string kWhileSource = ".global i\n.global s\nprocess main\n" + kTestAndBody +
+                                 "    push i\n    push_global i\n    push 1\n    add\n    store_pop\n" + kEnd;
 constexpr int kWhileOps = 19;
-
-const char* kForSource = R"(
-.global i
-.global s
-process main
-    push i
-    push 0
-    store_pop
-loop:
-    push_global i
-    push 1000000
-    lt
-    jump_false done
-    push s
-    push_global s
-    push_global i
-    push_global i
-    mul
-    add
-    push 1000003
-    mod
-    store_pop
-    push i
-    post_inc
-    pop
-    jump loop
-done:
-    frame
-    jump done
-end
-)";
+const std::string kForSource = ".global i\n.global s\nprocess main\n    push i\n    push 0\n    store_pop\n" +
+                               kTestAndBody + "    push i\n    post_inc\n    pop\n" + kEnd;
 constexpr int kForOps = 17;
 
 const char* kLuaWhile = R"(
@@ -155,7 +123,7 @@ void run_frame() {
   qor::schedule();
 }
 
-void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch, const char* source, int ops) {
+void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch, const std::string& source, int ops) {
   qor::set_dispatch(dispatch);
   for (auto _ : state) {
     state.PauseTiming();
@@ -183,8 +151,8 @@ void BM_LuaLoop(benchmark::State& state, const char* source) {
   lua_close(L);
 }
 
-void BM_ProcessFrame(benchmark::State& state) {
-  qor::set_dispatch(qor::Dispatch::computed_goto);
+void BM_ProcessFrame(benchmark::State& state, qor::Dispatch dispatch) {
+  qor::set_dispatch(dispatch);
   int n = int(state.range(0));
   load(processes_source(n));
   run_frame();  // creates the processes
@@ -195,6 +163,8 @@ void BM_ProcessFrame(benchmark::State& state) {
 
 #define LOOP(name, dispatch, source, ops) \
   BENCHMARK_CAPTURE(BM_IntegerLoop, name, dispatch, source, ops)->Unit(benchmark::kMillisecond)
+LOOP(while_decoded, qor::Dispatch::decoded, kWhileSource, kWhileOps);
+LOOP(for_decoded, qor::Dispatch::decoded, kForSource, kForOps);
 LOOP(while_goto, qor::Dispatch::computed_goto, kWhileSource, kWhileOps);
 LOOP(for_goto, qor::Dispatch::computed_goto, kForSource, kForOps);
 LOOP(while_switch, qor::Dispatch::switch_loop, kWhileSource, kWhileOps);
@@ -204,10 +174,15 @@ LOOP(while_unchecked, qor::Dispatch::unchecked, kWhileSource, kWhileOps);
 #undef LOOP
 BENCHMARK_CAPTURE(BM_LuaLoop, while, kLuaWhile)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LuaLoop, for, kLuaFor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ProcessFrame, decoded, qor::Dispatch::decoded)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ProcessFrame, goto, qor::Dispatch::computed_goto)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The loops' times against Lua's, after the table.
 void print_ratios(qorbench::Times& times) {
+  double decoded = times["BM_IntegerLoop/while_decoded"];
+  if (decoded > 0)
+    std::printf("while loop, decoded: %.2f ns per original instruction\n",
+                1e6 * decoded / (double(kLoopCount) * kWhileOps));
   double checked = times["BM_IntegerLoop/while_goto"];
   double unchecked = times["BM_IntegerLoop/while_unchecked"];
   if (checked > 0)
@@ -222,7 +197,9 @@ void print_ratios(qorbench::Times& times) {
   const struct {
     const char* ours;
     const char* lua;
-  } pairs[] = {{"BM_IntegerLoop/while_goto", "BM_LuaLoop/while"},
+  } pairs[] = {{"BM_IntegerLoop/while_decoded", "BM_LuaLoop/while"},
+               {"BM_IntegerLoop/for_decoded", "BM_LuaLoop/for"},
+               {"BM_IntegerLoop/while_goto", "BM_LuaLoop/while"},
                {"BM_IntegerLoop/while_switch", "BM_LuaLoop/while"},
                {"BM_IntegerLoop/for_goto", "BM_LuaLoop/for"}};
   for (const auto& p : pairs) {

@@ -4,13 +4,21 @@
 // `lua5.4 -e 'print(1)'` is the floor a small interpreter sets; the ratio is
 // printed at the end. The example hello (four frames of three processes) runs
 // beside it on the fixed clock, where frames never wait.
+//
+// Also the precision of the two ways to wait for a frame's due time: a sleep
+// to it, and a spin that yields the processor until it has come. Each reports
+// how late it ends (median and worst, microseconds); the clock counts
+// hundredths of a second, so lateness far below 10000 us is invisible.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -88,6 +96,34 @@ void BM_QorluneExampleHello(benchmark::State& state) {
 
 void BM_Lua(benchmark::State& state) { spawn_loop(state, {"lua5.4", "-e", "print(1)"}); }
 
+// Waits `wait` for a due time 2 ms ahead and keeps how late it ended.
+template <typename Wait>
+void overshoot(benchmark::State& state, Wait wait) {
+  using clock = std::chrono::steady_clock;
+  std::vector<double> late;
+  for (auto _ : state) {
+    const clock::time_point due = clock::now() + std::chrono::milliseconds(2);
+    wait(due);
+    late.push_back(std::chrono::duration<double, std::micro>(clock::now() - due).count());
+  }
+  std::sort(late.begin(), late.end());
+  state.counters["late_median_us"] = late[late.size() / 2];
+  state.counters["late_p99_us"] = late[late.size() * 99 / 100];
+  state.counters["late_max_us"] = late.back();
+}
+
+void BM_WaitBySleeping(benchmark::State& state) {
+  overshoot(state, [](std::chrono::steady_clock::time_point due) { std::this_thread::sleep_until(due); });
+}
+
+void BM_WaitBySpinning(benchmark::State& state) {
+  overshoot(state, [](std::chrono::steady_clock::time_point due) {
+    while (std::chrono::steady_clock::now() < due) std::this_thread::yield();
+  });
+}
+
+BENCHMARK(BM_WaitBySleeping)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(500);
+BENCHMARK(BM_WaitBySpinning)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(500);
 BENCHMARK(BM_QorluneHello)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QorluneExampleHello)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->UseRealTime();
