@@ -129,4 +129,6 @@ void print_ratios(qorbench::Times& times) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return qorbench::run_with_ratios(argc, argv, print_ratios); }
+int main(int argc, char** argv) {
+  return qorbench::run_with_ratios(argc, argv, print_ratios, qorbench::Clock::cpu);
+}

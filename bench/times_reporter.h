@@ -13,11 +13,16 @@
 
 namespace qorbench {
 
-using Times = std::map<std::string, double>;  // adjusted real time, by benchmark name
+using Times = std::map<std::string, double>;  // time per iteration, by benchmark name
+
+// The machine is shared: processor time measures the code, not its turns on
+// the processor. Benchmarks that wait for other processes use wall time.
+enum class Clock { cpu, wall };
 
 class TimesReporter : public benchmark::ConsoleReporter {
  public:
-  explicit TimesReporter(std::function<void(Times&)> after) : after_(std::move(after)) {}
+  TimesReporter(std::function<void(Times&)> after, Clock clock)
+      : after_(std::move(after)), clock_(clock) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     // With repetitions the median stands for the benchmark: it is reported
@@ -25,7 +30,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      times_[r.run_name.str()] = r.GetAdjustedRealTime();
+      times_[r.run_name.str()] = clock_ == Clock::cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
@@ -36,12 +41,14 @@ class TimesReporter : public benchmark::ConsoleReporter {
  private:
   Times times_;
   std::function<void(Times&)> after_;
+  Clock clock_;
 };
 
 // The whole program: runs what the command line selects, then `after`.
-inline int run_with_ratios(int argc, char** argv, std::function<void(Times&)> after) {
+inline int run_with_ratios(int argc, char** argv, std::function<void(Times&)> after,
+                           Clock clock = Clock::wall) {
   benchmark::Initialize(&argc, argv);
-  TimesReporter reporter(std::move(after));
+  TimesReporter reporter(std::move(after), clock);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
