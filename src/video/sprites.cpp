@@ -104,8 +104,10 @@ inline __m128i source16(const uint8_t* s, int32_t k) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
 }
 
-template <bool MirrorX>
-struct Span<Opaque, MirrorX> {
+// Forward spans are left to the compiler, which vectorises the general loop.
+template <>
+struct Span<Opaque, true> {
+  static constexpr bool MirrorX = true;
   static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
     const __m128i zero = _mm_setzero_si128();
     int32_t k = 0;
@@ -117,7 +119,7 @@ struct Span<Opaque, MirrorX> {
       const __m128i dst = _mm_loadu_si128(dp);
       _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, src)));
     }
-    return Span<Opaque, MirrorX>::tail(d + k, MirrorX ? s - k : s + k, n - k);
+    return tail(d + k, s - k, n - k);
   }
   static bool tail(uint8_t* d, const uint8_t* s, int32_t n) {
     for (int32_t k = 0; k < n; k++) Opaque::pixel(d + k, MirrorX ? s[-k] : s[k]);
@@ -125,8 +127,9 @@ struct Span<Opaque, MirrorX> {
   }
 };
 
-template <bool MirrorX>
-struct Span<Probe, MirrorX> {
+template <>
+struct Span<Probe, true> {
+  static constexpr bool MirrorX = true;
   static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
     const __m128i zero = _mm_setzero_si128();
     int32_t k = 0;
