@@ -1,6 +1,7 @@
-// Interpreter speed: an integer loop written as compiled code would be (a
-// frame of many processes is measured in bench_processes.cpp). The same loop in Lua 5.4 runs in the same
-// program as the reference; the ratio is printed at the end. Built with
+// Interpreter speed: an integer loop written as compiled code would be (as a
+// `while` and as a `for`; a frame of many processes is measured in
+// bench_processes.cpp). The same loops in Lua 5.4 run in the same program as
+// the reference; the ratios are printed at the end. Built with
 // QORLUNE_MEASURE_CHECKS, it also runs the loop without memory checks and
 // prints what the checks cost.
 #include <benchmark/benchmark.h>
@@ -24,13 +25,12 @@
 namespace {
 
 constexpr int kLoopCount = 1000000;
-// Instructions the loop body below executes per iteration.
-constexpr int kOpsPerIteration = 16;
 
-const char* kLoopSource = R"(
-.global i
-.global s
-process main
+// s = (s + i * i) % 1000003 for i from 0 to 999999, as compiled code would
+// be: a `while` that adds 1 to i by a store, and a `for` whose step is an
+// increment. Instructions each executes per iteration are counted below.
+// The test and the body, shared by both forms.
+const std::string kTestAndBody = R"(
 loop:
     push_global i
     push 1000000
@@ -39,27 +39,40 @@ loop:
     push s
     push_global s
     push_global i
-    push 3
+    push_global i
     mul
     add
+    push 1000003
+    mod
     store_pop
-    push i
-    push_global i
-    push 1
-    add
-    store_pop
+)";
+const std::string kEnd = R"(
     jump loop
 done:
     frame
     jump done
 end
 )";
+const std::string kWhileSource = ".global i\n.global s\nprocess main\n" + kTestAndBody +
+                                 "    push i\n    push_global i\n    push 1\n    add\n    store_pop\n" + kEnd;
+constexpr int kWhileOps = 19;
+const std::string kForSource = ".global i\n.global s\nprocess main\n    push i\n    push 0\n    store_pop\n" +
+                               kTestAndBody + "    push i\n    post_inc\n    pop\n" + kEnd;
+constexpr int kForOps = 17;
 
-const char* kLuaLoop = R"(
+const char* kLuaWhile = R"(
 local i, s = 0, 0
 while i < 1000000 do
-  s = s + i * 3
+  s = (s + i * i) % 1000003
   i = i + 1
+end
+return s
+)";
+
+const char* kLuaFor = R"(
+local s = 0
+for i = 0, 999999 do
+  s = (s + i * i) % 1000003
 end
 return s
 )";
@@ -71,24 +84,24 @@ void run_frame() {
   qor::schedule();
 }
 
-void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch) {
+void BM_IntegerLoop(benchmark::State& state, qor::Dispatch dispatch, const std::string& source, int ops) {
   qor::set_dispatch(dispatch);
   for (auto _ : state) {
     state.PauseTiming();
-    load(kLoopSource);
+    load(source);
     state.ResumeTiming();
     run_frame();
   }
-  state.SetItemsProcessed(state.iterations() * int64_t(kLoopCount) * kOpsPerIteration);
+  state.SetItemsProcessed(state.iterations() * int64_t(kLoopCount) * ops);
   state.counters["ns_per_op"] = benchmark::Counter(
-      double(state.iterations()) * kLoopCount * kOpsPerIteration,
+      double(state.iterations()) * kLoopCount * ops,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_LuaLoop(benchmark::State& state) {
+void BM_LuaLoop(benchmark::State& state, const char* source) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  if (luaL_loadstring(L, kLuaLoop) != LUA_OK) throw std::runtime_error("lua");
+  if (luaL_loadstring(L, source) != LUA_OK) throw std::runtime_error("lua");
   int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
@@ -99,29 +112,55 @@ void BM_LuaLoop(benchmark::State& state) {
   lua_close(L);
 }
 
-BENCHMARK_CAPTURE(BM_IntegerLoop, goto, qor::Dispatch::computed_goto)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_IntegerLoop, switch, qor::Dispatch::switch_loop)->Unit(benchmark::kMillisecond);
+#define LOOP(name, dispatch, source, ops) \
+  BENCHMARK_CAPTURE(BM_IntegerLoop, name, dispatch, source, ops)->Unit(benchmark::kMillisecond)
+LOOP(while_decoded, qor::Dispatch::decoded, kWhileSource, kWhileOps);
+LOOP(for_decoded, qor::Dispatch::decoded, kForSource, kForOps);
+LOOP(while_goto, qor::Dispatch::computed_goto, kWhileSource, kWhileOps);
+LOOP(for_goto, qor::Dispatch::computed_goto, kForSource, kForOps);
+LOOP(while_switch, qor::Dispatch::switch_loop, kWhileSource, kWhileOps);
 #ifdef QORLUNE_MEASURE_CHECKS
-BENCHMARK_CAPTURE(BM_IntegerLoop, unchecked, qor::Dispatch::unchecked)->Unit(benchmark::kMillisecond);
+LOOP(while_unchecked, qor::Dispatch::unchecked, kWhileSource, kWhileOps);
 #endif
-BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
+#undef LOOP
+BENCHMARK_CAPTURE(BM_LuaLoop, while, kLuaWhile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LuaLoop, for, kLuaFor)->Unit(benchmark::kMillisecond);
 
-// The loop's time against Lua's, after the table.
+// The loops' times against Lua's, after the table.
 void print_ratios(qorbench::Times& times) {
-  double unchecked = times["BM_IntegerLoop/unchecked"];
+  double decoded = times["BM_IntegerLoop/while_decoded"];
+  if (decoded > 0)
+    std::printf("while loop, decoded: %.2f ns per original instruction\n",
+                1e6 * decoded / (double(kLoopCount) * kWhileOps));
+  double checked = times["BM_IntegerLoop/while_goto"];
+  double unchecked = times["BM_IntegerLoop/while_unchecked"];
+  if (checked > 0)
+    std::printf("while loop: %.2f ns per instruction with memory checks\n",
+                1e6 * checked / (double(kLoopCount) * kWhileOps));
   if (unchecked > 0)
-    std::printf("memory checks: checked loop %.2f ms, unchecked %.2f ms: the checks cost %.1f%%\n",
-                times["BM_IntegerLoop/goto"], unchecked,
-                100.0 * (times["BM_IntegerLoop/goto"] / unchecked - 1.0));
-  double lua = times["BM_LuaLoop"];
-  for (const char* name : {"BM_IntegerLoop/goto", "BM_IntegerLoop/switch"}) {
-    double q = times[name];
+    std::printf("memory checks: checked loop %.2f ms (%.2f ns/instruction), unchecked %.2f ms "
+                "(%.2f ns/instruction): the checks cost %.1f%%\n",
+                checked, 1e6 * checked / (double(kLoopCount) * kWhileOps), unchecked,
+                1e6 * unchecked / (double(kLoopCount) * kWhileOps),
+                100.0 * (checked / unchecked - 1.0));
+  const struct {
+    const char* ours;
+    const char* lua;
+  } pairs[] = {{"BM_IntegerLoop/while_decoded", "BM_LuaLoop/while"},
+               {"BM_IntegerLoop/for_decoded", "BM_LuaLoop/for"},
+               {"BM_IntegerLoop/while_goto", "BM_LuaLoop/while"},
+               {"BM_IntegerLoop/while_switch", "BM_LuaLoop/while"},
+               {"BM_IntegerLoop/for_goto", "BM_LuaLoop/for"}};
+  for (const auto& p : pairs) {
+    double q = times[p.ours], lua = times[p.lua];
     if (lua > 0 && q > 0)
-      std::printf("%s: %.2f ms per 1e6 iterations, Lua 5.4 %.2f ms: ratio %.2f (qorlune/lua)\n", name,
-                  q, lua, q / lua);
+      std::printf("%s: %.2f ms per 1e6 iterations, %s %.2f ms: ratio %.2f (qorlune/lua)\n", p.ours,
+                  q, p.lua, lua, q / lua);
   }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return qorbench::run_with_ratios(argc, argv, print_ratios); }
+int main(int argc, char** argv) {
+  return qorbench::run_with_ratios(argc, argv, print_ratios, qorbench::Clock::cpu);
+}

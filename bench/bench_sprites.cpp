@@ -81,7 +81,7 @@ struct Runtime {
   }
 };
 
-enum class Kind { plain, clipped, mirrored, translucent, scaled, rotated };
+enum class Kind { plain, clipped, mirrored, translucent, scaled, rotated, rotated_zoomed };
 
 void BM_Qorlune(benchmark::State& state, Kind kind) {
   const int s = int(state.range(0));
@@ -102,6 +102,9 @@ void BM_Qorlune(benchmark::State& state, Kind kind) {
           break;
         case Kind::rotated:
           qor::sp_rotado(t, px.data(), p.x + c, p.y + c, s, s, c, c, 30000, 100, 0);
+          break;
+        case Kind::rotated_zoomed:
+          qor::sp_rotado(t, px.data(), p.x + c, p.y + c, s, s, c, c, 30000, 150, 0);
           break;
       }
     }
@@ -160,9 +163,9 @@ void BM_SdlBlit(benchmark::State& state, bool rle, bool straddle) {
   });
 }
 
-void BM_SdlGfxRotozoom(benchmark::State& state) {
-  sdl_loop(state, false, false, [](SdlSurfaces& sf, Pos p, int s) {
-    SDL_Surface* turned = rotozoomSurface(sf.src, 30.0, 1.0, SMOOTHING_OFF);
+void BM_SdlGfxRotozoom(benchmark::State& state, double zoom) {
+  sdl_loop(state, false, false, [zoom](SdlSurfaces& sf, Pos p, int s) {
+    SDL_Surface* turned = rotozoomSurface(sf.src, 30.0, zoom, SMOOTHING_OFF);
     if (!turned) return;
     SDL_SetColorKey(turned, SDL_TRUE, 0);
     SDL_Rect r{p.x + s / 2 - turned->w / 2, p.y + s / 2 - turned->h / 2, turned->w, turned->h};
@@ -178,10 +181,12 @@ BENCHMARK_CAPTURE(BM_Qorlune, mirrored, Kind::mirrored) SIZES;
 BENCHMARK_CAPTURE(BM_Qorlune, translucent, Kind::translucent) SIZES;
 BENCHMARK_CAPTURE(BM_Qorlune, scaled, Kind::scaled) SIZES;
 BENCHMARK_CAPTURE(BM_Qorlune, rotated, Kind::rotated) SIZES;
+BENCHMARK_CAPTURE(BM_Qorlune, rotated_zoomed, Kind::rotated_zoomed) SIZES;
 BENCHMARK_CAPTURE(BM_SdlBlit, colour_key, false, false) SIZES;
 BENCHMARK_CAPTURE(BM_SdlBlit, colour_key_clipped, false, true) SIZES;
 BENCHMARK_CAPTURE(BM_SdlBlit, rle, true, false) SIZES;
-BENCHMARK(BM_SdlGfxRotozoom) SIZES;
+BENCHMARK_CAPTURE(BM_SdlGfxRotozoom, natural, 1.0) SIZES;
+BENCHMARK_CAPTURE(BM_SdlGfxRotozoom, zoomed, 1.5) SIZES;
 #undef SIZES
 
 // Keeps each benchmark's sprites per second, by name, for the ratios.
@@ -214,7 +219,10 @@ int main(int argc, char** argv) {
       {"BM_Qorlune/plain", "BM_SdlBlit/colour_key", "plain / SDL colour-keyed blit"},
       {"BM_Qorlune/plain", "BM_SdlBlit/rle", "plain / SDL RLE blit"},
       {"BM_Qorlune/clipped", "BM_SdlBlit/colour_key_clipped", "clipped / SDL clipped blit"},
-      {"BM_Qorlune/rotated", "BM_SdlGfxRotozoom", "rotated / SDL2_gfx rotozoom + blit"},
+      {"BM_Qorlune/mirrored", "BM_SdlBlit/rle", "mirrored / SDL RLE blit"},
+      {"BM_Qorlune/translucent", "BM_Qorlune/plain", "translucent / plain"},
+      {"BM_Qorlune/rotated", "BM_SdlGfxRotozoom/natural", "rotated / SDL2_gfx rotozoom + blit"},
+      {"BM_Qorlune/rotated_zoomed", "BM_SdlGfxRotozoom/zoomed", "rotated x1.5 / SDL2_gfx x1.5"},
   };
   std::printf("\nSprites per second, Qorlune against SDL2 (above 1: Qorlune faster)\n");
   for (const Ratio& r : ratios)

@@ -13,19 +13,28 @@
 
 namespace qorbench {
 
-// Adjusted real time by benchmark name; the CPU time under the name + "/cpu".
+// Time per iteration by benchmark name (the clock chosen below); processor
+// time also under the name + "/cpu".
 using Times = std::map<std::string, double>;
+
+// The machine is shared: processor time measures the code, not its turns on
+// the processor. Benchmarks that wait for other processes use wall time.
+enum class Clock { cpu, wall };
 
 class TimesReporter : public benchmark::ConsoleReporter {
  public:
-  explicit TimesReporter(std::function<void(Times&)> after) : after_(std::move(after)) {}
+  TimesReporter(std::function<void(Times&)> after, Clock clock)
+      : after_(std::move(after)), clock_(clock) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred) {
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        times_[r.benchmark_name() + "/cpu"] = r.GetAdjustedCPUTime();
-      }
+    // With repetitions the median stands for the benchmark: it is reported
+    // after the runs it sums up, and replaces them.
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      times_[r.run_name.str()] = clock_ == Clock::cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+      times_[r.run_name.str() + "/cpu"] = r.GetAdjustedCPUTime();
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -35,12 +44,14 @@ class TimesReporter : public benchmark::ConsoleReporter {
  private:
   Times times_;
   std::function<void(Times&)> after_;
+  Clock clock_;
 };
 
 // The whole program: runs what the command line selects, then `after`.
-inline int run_with_ratios(int argc, char** argv, std::function<void(Times&)> after) {
+inline int run_with_ratios(int argc, char** argv, std::function<void(Times&)> after,
+                           Clock clock = Clock::wall) {
   benchmark::Initialize(&argc, argv);
-  TimesReporter reporter(std::move(after));
+  TimesReporter reporter(std::move(after), clock);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

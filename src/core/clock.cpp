@@ -2,6 +2,7 @@
 // or from a fixed clock that moves only when the frame cycle says so.
 #include "core/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -67,13 +68,27 @@ void wait_until(uint32_t when) {
     if (reloj < when) set_fixed_time(when);
     return;
   }
+  // One sleep to the due millisecond. Measured on Linux (bench_startup's
+  // jitter figures), a sleep ends a tenth of a millisecond or so after its
+  // time, far inside the hundredth the clock counts in, and a spin gains
+  // nothing over it but a busy processor; a sleep never ends early, so the
+  // loop only repeats when the ticks lag behind it.
   for (;;) {
     uint32_t now = get_reloj();
     if (now >= when) return;
-    uint32_t left = when - now;
-    // Sleeping is coarse; the last hundredth is spun so the frame is not late.
-    clk.source->sleep_ms(left > 1 ? 10 * (left - 1) : 0);
+    uint64_t left_ms = uint64_t(when - now) * 10 - clk.carry_ms;
+    clk.source->sleep_ms(static_cast<uint32_t>(std::max<uint64_t>(left_ms, 1)));
   }
+}
+
+void start_clock_at(uint32_t hundredths) {
+  if (clk.fixed) {
+    set_fixed_time(hundredths);
+    return;
+  }
+  clk.last_ms = clk.source->ticks_ms();
+  clk.carry_ms = 0;
+  reloj = hundredths;
 }
 
 void nap_ms(uint32_t ms) { clk.source->sleep_ms(ms); }

@@ -20,9 +20,11 @@ void use_fixed_clock(bool on);
 bool fixed_clock();
 // Called at each frame start under the fixed clock: adds one frame interval.
 void advance_fixed_clock(double interval);
-// Waits until the clock reaches `when` (hundredths), sleeping most of the
-// wait and spinning only the last moment; returns at once under the fixed clock.
+// Waits until the clock reaches `when` (hundredths) by sleeping; returns at
+// once under the fixed clock.
 void wait_until(uint32_t when);
+// The clock reads `hundredths` from now on, counting from this moment.
+void start_clock_at(uint32_t hundredths);
 // Gives the processor away for about `ms` milliseconds (not game time).
 void nap_ms(uint32_t ms);
 

@@ -64,9 +64,10 @@ const OptionDef kOptions[] = {
        text_key = v;
        return "";
      }},
-    {"dispatch", "goto|switch", "interpreter dispatch loop (for testing the runtime)",
+    {"dispatch", "decoded|goto|switch", "interpreter dispatch loop (for testing the runtime)",
      [](const char* v) -> std::string {
-       if (std::strcmp(v, "goto") != 0 && std::strcmp(v, "switch") != 0) return "expected goto or switch";
+       if (std::strcmp(v, "decoded") != 0 && std::strcmp(v, "goto") != 0 && std::strcmp(v, "switch") != 0)
+         return "expected decoded, goto or switch";
        host_options.dispatch = v;
        return "";
      }},

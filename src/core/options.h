@@ -15,7 +15,7 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   int64_t frames = 0;         // end after this many frames; 0 = no limit
-  std::string dispatch = "goto";
+  std::string dispatch = "decoded";
   bool no_splash = false;     // skip the start-up splash
   bool headless = false;      // no window, no audio device
   bool mute = false;          // no audio device, window or not

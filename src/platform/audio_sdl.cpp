@@ -1,5 +1,9 @@
 // The audio device and the mixer through SDL2_mixer. Sounds and songs are
 // kept in small tables indexed by the handles the sound subsystem holds.
+//
+// The mixer is loaded when audio is first opened, not when the runtime
+// starts: with its decoders it pulls in dozens of shared libraries, which a
+// run without sound (headless, muted) never needs.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -11,6 +15,44 @@
 namespace qor::platform {
 
 namespace {
+
+// The mixer's functions this file uses, each found by name in the library.
+#define QOR_MIXER_FUNCTIONS(F)                                                              \
+  F(AllocateChannels) F(CloseAudio) F(FreeChunk) F(FreeMusic) F(GetMusicPosition)           \
+  F(HaltChannel) F(HaltMusic) F(Init) F(LoadMUS_RW) F(LoadWAV_RW) F(MasterVolume)           \
+  F(OpenAudio) F(PlayChannel) F(PlayMusic) F(Playing) F(PlayingMusic) F(Quit)               \
+  F(RegisterEffect) F(SetMusicPosition) F(SetPanning) F(SetSoundFonts) F(UnregisterEffect)  \
+  F(Volume) F(VolumeMusic)
+
+struct Mixer {
+  void* library = nullptr;
+#define QOR_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
+  QOR_MIXER_FUNCTIONS(QOR_MIXER_POINTER)
+#undef QOR_MIXER_POINTER
+};
+Mixer mix;
+
+// Loads the mixer once; false (with SDL's reason) when it or one of its
+// functions is missing.
+bool load_mixer() {
+  if (mix.library) return true;
+  void* lib = SDL_LoadObject(QORLUNE_MIXER_LIBRARY);
+  if (!lib) return false;
+  Mixer m;
+  m.library = lib;
+  bool all = true;
+#define QOR_MIXER_LOAD(name)                                                             \
+  m.name = reinterpret_cast<decltype(&::Mix_##name)>(SDL_LoadFunction(lib, "Mix_" #name)); \
+  all = all && m.name;
+  QOR_MIXER_FUNCTIONS(QOR_MIXER_LOAD)
+#undef QOR_MIXER_LOAD
+  if (!all) {
+    SDL_UnloadObject(lib);
+    return false;
+  }
+  mix = m;
+  return true;
+}
 
 struct EffectSlot {
   ChannelEffect fn = nullptr;
@@ -69,7 +111,7 @@ void choose_sound_fonts() {
   for (const char* f : kFonts) {
     if (SDL_RWops* rw = SDL_RWFromFile(f, "rb")) {
       SDL_RWclose(rw);
-      Mix_SetSoundFonts(f);
+      mix.SetSoundFonts(f);
       return;
     }
   }
@@ -86,26 +128,30 @@ bool open_audio(const AudioSettings& s) {
     }
     au.subsystem = true;
   }
-  if (Mix_OpenAudio(s.frequency, AUDIO_S16LSB, s.channels, s.buffer_frames) != 0) {
+  if (!load_mixer()) {
+    au.error = SDL_GetError();
+    return false;
+  }
+  if (mix.OpenAudio(s.frequency, AUDIO_S16LSB, s.channels, s.buffer_frames) != 0) {
     au.error = SDL_GetError();
     return false;
   }
   au.open = true;
-  int n = Mix_AllocateChannels(s.mixing_channels);
+  int n = mix.AllocateChannels(s.mixing_channels);
   au.effects.assign(size_t(n > 0 ? n : 0), EffectSlot{});
   return true;
 }
 
 void close_audio() {
   if (au.open) {
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    mix.HaltChannel(-1);
+    mix.HaltMusic();
     for (Mix_Chunk*& c : au.sounds)
-      if (c) Mix_FreeChunk(c), c = nullptr;
+      if (c) mix.FreeChunk(c), c = nullptr;
     for (Mix_Music*& m : au.songs)
-      if (m) Mix_FreeMusic(m), m = nullptr;
-    Mix_CloseAudio();
-    Mix_Quit();
+      if (m) mix.FreeMusic(m), m = nullptr;
+    mix.CloseAudio();
+    mix.Quit();
   }
   if (au.subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   au = Audio{};
@@ -123,10 +169,11 @@ unsigned init_decoders(unsigned wanted) {
                 {decoder_mp3, MIX_INIT_MP3},
                 {decoder_ogg, MIX_INIT_OGG},
                 {decoder_midi, MIX_INIT_MID}};
+  if (!mix.library) return 0;
   if (wanted & decoder_midi) choose_sound_fonts();
   unsigned got = 0;
   for (const auto& f : kFlags)
-    if ((wanted & f.ours) && (Mix_Init(f.flag) & f.flag) == f.flag) got |= f.ours;
+    if ((wanted & f.ours) && (mix.Init(f.flag) & f.flag) == f.flag) got |= f.ours;
   return got;
 }
 
@@ -138,7 +185,7 @@ int load_sound(const uint8_t* data, size_t size) {
   if (size > size_t(INT32_MAX)) return -1;
   SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
   if (!rw) return -1;
-  Mix_Chunk* c = Mix_LoadWAV_RW(rw, 1);
+  Mix_Chunk* c = mix.LoadWAV_RW(rw, 1);
   if (!c) {
     au.error = SDL_GetError();
     return -1;
@@ -149,7 +196,7 @@ int load_sound(const uint8_t* data, size_t size) {
 void free_sound(int sound) {
   Mix_Chunk* c = chunk_of(sound);
   if (!c) return;
-  Mix_FreeChunk(c);  // halts the channels that play it
+  mix.FreeChunk(c);  // halts the channels that play it
   au.sounds[size_t(sound)] = nullptr;
 }
 
@@ -162,44 +209,44 @@ const int16_t* sound_samples(int sound, size_t* count) {
 int play_channel(int channel, int sound, int loops, ChannelEffect effect, void* user) {
   Mix_Chunk* c = chunk_of(sound);
   if (!c) return -1;
-  if (!effect) return Mix_PlayChannel(channel, c, loops);
+  if (!effect) return mix.PlayChannel(channel, c, loops);
   // The effect goes on first, while the channel is idle (a channel that is
   // idle has no effects and the audio thread does not touch it), so that no
   // pass mixes the sound without it. Starting an idle channel keeps it.
-  if (channel < 0 || size_t(channel) >= au.effects.size() || Mix_Playing(channel)) return -1;
+  if (channel < 0 || size_t(channel) >= au.effects.size() || mix.Playing(channel)) return -1;
   au.effects[size_t(channel)] = {effect, user};
-  if (!Mix_RegisterEffect(channel, run_effect, effect_done, nullptr)) {
+  if (!mix.RegisterEffect(channel, run_effect, effect_done, nullptr)) {
     au.effects[size_t(channel)] = {};
     return -1;
   }
-  int used = Mix_PlayChannel(channel, c, loops);
-  if (used < 0) Mix_UnregisterEffect(channel, run_effect);
+  int used = mix.PlayChannel(channel, c, loops);
+  if (used < 0) mix.UnregisterEffect(channel, run_effect);
   return used;
 }
 
 void stop_channel(int channel) {
-  if (au.open) Mix_HaltChannel(channel);
+  if (au.open) mix.HaltChannel(channel);
 }
 
-int channel_playing(int channel) { return au.open ? Mix_Playing(channel) : 0; }
+int channel_playing(int channel) { return au.open ? mix.Playing(channel) : 0; }
 
 void set_channel_volume(int channel, int volume) {
-  if (au.open) Mix_Volume(channel, volume);
+  if (au.open) mix.Volume(channel, volume);
 }
 
 void set_channel_panning(int channel, int left, int right) {
-  if (au.open) Mix_SetPanning(channel, Uint8(left), Uint8(right));
+  if (au.open) mix.SetPanning(channel, Uint8(left), Uint8(right));
 }
 
 void set_master_volume(int volume) {
-  if (au.open) Mix_MasterVolume(volume);
+  if (au.open) mix.MasterVolume(volume);
 }
 
 int load_music(const uint8_t* data, size_t size) {
   if (!au.open || size > size_t(INT32_MAX)) return -1;
   SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
   if (!rw) return -1;
-  Mix_Music* m = Mix_LoadMUS_RW(rw, 1);  // reads from `data` while it plays
+  Mix_Music* m = mix.LoadMUS_RW(rw, 1);  // reads from `data` while it plays
   if (!m) return -1;
   return store(au.songs, m);
 }
@@ -207,32 +254,32 @@ int load_music(const uint8_t* data, size_t size) {
 void free_music(int music) {
   Mix_Music* m = music_of(music);
   if (!m) return;
-  Mix_FreeMusic(m);
+  mix.FreeMusic(m);
   au.songs[size_t(music)] = nullptr;
 }
 
 bool play_music(int music, int loops) {
   Mix_Music* m = music_of(music);
-  return m && Mix_PlayMusic(m, loops) == 0;
+  return m && mix.PlayMusic(m, loops) == 0;
 }
 
 void stop_music() {
-  if (au.open) Mix_HaltMusic();
+  if (au.open) mix.HaltMusic();
 }
 
-bool music_playing() { return au.open && Mix_PlayingMusic(); }
+bool music_playing() { return au.open && mix.PlayingMusic(); }
 
 void set_music_volume(int volume) {
-  if (au.open) Mix_VolumeMusic(volume);
+  if (au.open) mix.VolumeMusic(volume);
 }
 
 double music_position() {
-  if (!au.open || !Mix_PlayingMusic()) return -1;
-  return Mix_GetMusicPosition(nullptr);
+  if (!au.open || !mix.PlayingMusic()) return -1;
+  return mix.GetMusicPosition(nullptr);
 }
 
 bool set_music_position(double seconds) {
-  return au.open && Mix_PlayingMusic() && Mix_SetMusicPosition(seconds) == 0;
+  return au.open && mix.PlayingMusic() && mix.SetMusicPosition(seconds) == 0;
 }
 
 }  // namespace qor::platform

@@ -1,5 +1,6 @@
 // SDL2 side of the display and of input events: one resizable window, one
-// renderer, one streaming ARGB texture the size of the game's picture.
+// renderer, one streaming texture the size of the game's picture, in the
+// window's own pixel format so that rendering copies it without converting.
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
@@ -19,6 +20,10 @@ struct Display {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int tex_w = 0, tex_h = 0;      // picture size
+  SDL_PixelFormat* format = nullptr;  // the texture's pixel format
+  uint32_t argb[256] = {};       // the colours `table` was made from
+  uint32_t table[256] = {};      // those colours as texture pixels
+  bool table_made = false;
   int logical_h = 0;             // height it is shown at
   bool has_picture = false;      // the texture holds a presented picture
   std::string error;             // why the video could not start
@@ -33,10 +38,16 @@ Rect current_rect() {
 
 void render() {
   if (!disp.renderer) return;
-  SDL_SetRenderDrawColor(disp.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(disp.renderer);
-  if (disp.texture && disp.has_picture) {
-    Rect r = current_rect();
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(disp.renderer, &ow, &oh);
+  const Rect r = picture_rect(ow, oh, disp.tex_w, disp.logical_h);
+  const bool picture = disp.texture && disp.has_picture;
+  // Only the bars around a picture need black.
+  if (!picture || r.x > 0 || r.y > 0 || r.x + r.w < ow || r.y + r.h < oh) {
+    SDL_SetRenderDrawColor(disp.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(disp.renderer);
+  }
+  if (picture) {
     SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(disp.renderer, disp.texture, nullptr, &dst);
   }
@@ -52,13 +63,34 @@ SDL_Renderer* make_renderer(SDL_Window* w) {
   return nullptr;
 }
 
+// The window's format when it is one 32-bit pixel per value, else ARGB.
+Uint32 texture_format() {
+  const Uint32 f = SDL_GetWindowPixelFormat(disp.window);
+  if (f != SDL_PIXELFORMAT_UNKNOWN && !SDL_ISPIXELFORMAT_FOURCC(f) &&
+      !SDL_ISPIXELFORMAT_INDEXED(f) && SDL_BITSPERPIXEL(f) == 32 && SDL_BYTESPERPIXEL(f) == 4)
+    return f;
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
 bool make_texture(int w, int h) {
-  if (disp.texture && disp.tex_w == w && disp.tex_h == h) return true;
+  const Uint32 f = texture_format();
+  if (disp.texture && disp.tex_w == w && disp.tex_h == h && disp.format &&
+      disp.format->format == f)
+    return true;
   if (disp.texture) SDL_DestroyTexture(disp.texture);
-  disp.texture = SDL_CreateTexture(disp.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, w, h);
+  disp.texture = SDL_CreateTexture(disp.renderer, f, SDL_TEXTUREACCESS_STREAMING, w, h);
   disp.has_picture = false;
   if (!disp.texture) return false;
+  if (!disp.format || disp.format->format != f) {
+    if (disp.format) SDL_FreeFormat(disp.format);
+    disp.format = SDL_AllocFormat(f);
+    disp.table_made = false;
+    if (!disp.format) {
+      SDL_DestroyTexture(disp.texture);
+      disp.texture = nullptr;
+      return false;
+    }
+  }
   disp.tex_w = w;
   disp.tex_h = h;
   return true;
@@ -141,6 +173,7 @@ const char* display_error() { return disp.error.c_str(); }
 void close_display() {
   std::string error = disp.error;
   if (disp.texture) SDL_DestroyTexture(disp.texture);
+  if (disp.format) SDL_FreeFormat(disp.format);
   if (disp.renderer) SDL_DestroyRenderer(disp.renderer);
   if (disp.window) SDL_DestroyWindow(disp.window);
   if (disp.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -190,13 +223,21 @@ bool fullscreen() {
 
 void present(const uint8_t* pixels, int w, int h, const uint32_t* argb) {
   if (!disp.texture || w != disp.tex_w || h != disp.tex_h) return;
+  // The colours are mapped once per palette, not once per pixel.
+  if (!disp.table_made || std::memcmp(disp.argb, argb, sizeof disp.argb) != 0) {
+    std::memcpy(disp.argb, argb, sizeof disp.argb);
+    for (int c = 0; c < 256; c++)
+      disp.table[c] = SDL_MapRGB(disp.format, Uint8(argb[c] >> 16), Uint8(argb[c] >> 8), Uint8(argb[c]));
+    disp.table_made = true;
+  }
   void* out = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(disp.texture, nullptr, &out, &pitch) != 0) return;
+  const uint32_t* table = disp.table;
   for (int y = 0; y < h; y++) {
     uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * pitch);
     const uint8_t* src = pixels + size_t(y) * w;
-    for (int x = 0; x < w; x++) row[x] = argb[src[x]];
+    for (int x = 0; x < w; x++) row[x] = table[src[x]];
   }
   SDL_UnlockTexture(disp.texture);
   disp.has_picture = true;

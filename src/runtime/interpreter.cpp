@@ -6,6 +6,7 @@
 #include "runtime/interpreter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -27,7 +28,10 @@ int32_t pila_storage[kPilaGuard + kPilaWords + kPilaGuard];
 constexpr int32_t kPilaTop = kPilaWords - 1;
 // Operand words an instruction may have; the fetch check leaves room for them.
 constexpr uint32_t kMaxInstrWords = 4;
-Dispatch dispatch_mode = Dispatch::computed_goto;
+Dispatch dispatch_mode = Dispatch::decoded;
+// Set by the decoded loop when it hands the rest of a run to a plain loop
+// after a jump: the jump, which a fault at the first fetch names.
+int32_t entry_opip = 0;
 }  // namespace
 
 int32_t* const pila = pila_storage + kPilaGuard;
@@ -421,6 +425,7 @@ void exec_half_param(int32_t b, int32_t k) {
 
 // ---- The loops ---------------------------------------------------------------
 #define QOR_LOOP_UNCHECKED 0
+#define QOR_LOOP_STEP 0
 #if defined(__GNUC__)
 #define QOR_LOOP_GOTO 1
 #define QOR_LOOP_NAME nucleo_exec_goto
@@ -448,8 +453,26 @@ void nucleo_exec_goto() { nucleo_exec_switch(); }
 #endif
 #undef QOR_LOOP_UNCHECKED
 
+// One instruction at a time, for the decoded loop: true when the interpreter
+// must be left.
+#undef QOR_LOOP_STEP
+#define QOR_LOOP_UNCHECKED 0
+#define QOR_LOOP_STEP 1
+#define QOR_LOOP_GOTO 0
+#define QOR_LOOP_NAME interpreter_step
+namespace {
+#include "runtime/interpreter_loop.inc"
+}  // namespace
+#undef QOR_LOOP_GOTO
+#undef QOR_LOOP_NAME
+#undef QOR_LOOP_STEP
+#undef QOR_LOOP_UNCHECKED
+
+#include "runtime/interpreter_decoded.inc"
+
 void nucleo_exec() {
   switch (dispatch_mode) {
+    case Dispatch::decoded: nucleo_exec_decoded(); break;
     case Dispatch::computed_goto: nucleo_exec_goto(); break;
     case Dispatch::switch_loop: nucleo_exec_switch(); break;
 #if defined(QORLUNE_MEASURE_CHECKS) && defined(__GNUC__)
@@ -463,6 +486,7 @@ void nucleo_exec() {
 void set_dispatch(Dispatch d) { dispatch_mode = d; }
 
 void interpreter_reset() {
+  release_cache();
   std::memset(pila_storage, 0, sizeof pila_storage);
   sp = ip = id = ide = 0;
   instruction_budget = 0;

@@ -27,14 +27,17 @@ extern int32_t sp, ip, ide;  // id, the running process, is with the data area
 // that is not a process.
 void nucleo_exec();
 
-// Both dispatch loops are always built: computed goto (the default where the
-// compiler has it) and a portable switch.
+// The plain dispatch loops are always built: computed goto and a portable
+// switch. The decoded loop (the default) runs pre-decoded, fused
+// instructions and gives exactly their results; without computed goto it is
+// the computed-goto loop's fallback, the switch.
 void nucleo_exec_goto();
 void nucleo_exec_switch();
+void nucleo_exec_decoded();
 // `unchecked` exists only in builds made with QORLUNE_MEASURE_CHECKS (for the
 // benchmark that measures the cost of the memory checks); elsewhere it is
 // the checked computed-goto loop.
-enum class Dispatch { computed_goto, switch_loop, unchecked };
+enum class Dispatch { decoded, computed_goto, switch_loop, unchecked };
 void nucleo_exec_unchecked();
 void set_dispatch(Dispatch d);
 

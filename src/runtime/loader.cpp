@@ -206,7 +206,9 @@ int run_main(int argc, char** argv) {
     std::printf("Qorlune %s\n", QORLUNE_VERSION);
     end_run(end_error, 0);
   }
-  set_dispatch(host_options.dispatch == "switch" ? Dispatch::switch_loop : Dispatch::computed_goto);
+  set_dispatch(host_options.dispatch == "switch" ? Dispatch::switch_loop
+               : host_options.dispatch == "goto"  ? Dispatch::computed_goto
+                                                  : Dispatch::decoded);
   frame_limit = host_options.frames;
 
   vga_an = 320;

@@ -101,6 +101,11 @@ void start_timing() {
   ireloj = freloj = 100.0 / 24;
   reloj = 0;
   use_fixed_clock(host_options.fixed_clock);
+  // The first frame is due one frame interval after start-up. On the real
+  // clock that interval is taken as spent by start-up itself, so the first
+  // frame starts at once and sees the clock the fixed clock shows it (the
+  // due time, whole hundredths).
+  if (!host_options.fixed_clock) start_clock_at(static_cast<uint32_t>(freloj));
   ultimo_reloj = 0;
   dfps = 24;
   max_saltos = 0;

@@ -9,6 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 #include "core/angles.h"
 #include "resources/graphics.h"
@@ -57,6 +64,125 @@ struct Probe {
 
 // ---- Unscaled ----------------------------------------------------------------
 
+// ---- Spans ----------------------------------------------------------------------
+// One row of an unscaled blit: n destination pixels from n source pixels read
+// forwards (`s` is the first) or backwards (`s` is the first and the next
+// ones lie below it). The general form applies Op pixel by pixel; the
+// specialisations below give the same pixels faster.
+
+template <class Op, bool MirrorX>
+struct Span {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
+    for (int32_t k = 0; k < n; k++)
+      if (Op::pixel(d + k, MirrorX ? s[-k] : s[k])) return true;
+    return false;
+  }
+};
+
+#if defined(__SSE2__)
+// The 16 bytes at p..p+15 in reverse order: the source pixels s[-15]..s[0]
+// of a mirrored span become s[0]..s[-15], ready to meet the destination.
+inline __m128i reversed16(const uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+#if defined(__SSSE3__)
+  return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+#else
+  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+#endif
+}
+
+// Sixteen source pixels at a time: forwards as they lie, mirrored reversed
+// in registers (never through memory, which stalls the loads that follow).
+template <bool MirrorX>
+inline __m128i source16(const uint8_t* s, int32_t k) {
+  if constexpr (MirrorX)
+    return reversed16(s - k - 15);
+  else
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+}
+
+// Forward spans are left to the compiler, which vectorises the general loop.
+template <>
+struct Span<Opaque, true> {
+  static constexpr bool MirrorX = true;
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m128i src = source16<MirrorX>(s, k);
+      __m128i* dp = reinterpret_cast<__m128i*>(d + k);
+      const __m128i keep = _mm_cmpeq_epi8(src, zero);
+      if (_mm_movemask_epi8(keep) == 0xFFFF) continue;  // a transparent run
+      const __m128i dst = _mm_loadu_si128(dp);
+      _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, src)));
+    }
+    return tail(d + k, s - k, n - k);
+  }
+  static bool tail(uint8_t* d, const uint8_t* s, int32_t n) {
+    for (int32_t k = 0; k < n; k++) Opaque::pixel(d + k, MirrorX ? s[-k] : s[k]);
+    return false;
+  }
+};
+
+template <>
+struct Span<Probe, true> {
+  static constexpr bool MirrorX = true;
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m128i src = source16<MirrorX>(s, k);
+      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+      // A pixel meets when neither it nor the one under it is 0.
+      const __m128i empty = _mm_or_si128(_mm_cmpeq_epi8(src, zero), _mm_cmpeq_epi8(dst, zero));
+      if (_mm_movemask_epi8(empty) != 0xFFFF) return true;
+    }
+    for (; k < n; k++)
+      if (Probe::pixel(d + k, MirrorX ? s[-k] : s[k])) return true;
+    return false;
+  }
+};
+#endif
+
+// Translucent spans: ghost[s * 256 + d] for every pixel. Row 0 of the table
+// is the identity whenever it was built from a palette, so runs of colour 0
+// are skipped eight at a time then; a table whose row 0 was changed by other
+// means gets every pixel looked up, as the rule says.
+struct GhostRowZero {
+  uint8_t identity[256];
+  GhostRowZero() {
+    for (int i = 0; i < 256; i++) identity[i] = uint8_t(i);
+  }
+};
+const GhostRowZero kGhostRowZero;
+
+inline bool ghost_zero_is_identity() {
+  return std::memcmp(ghost, kGhostRowZero.identity, 256) == 0;
+}
+
+template <bool MirrorX>
+struct Span<Blend, MirrorX> {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
+    if (!ghost_zero_is_identity()) return Span::all(d, s, n);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, MirrorX ? s - k - 7 : s + k, 8);
+      if (eight == 0) continue;
+      Span::all(d + k, MirrorX ? s - k : s + k, 8);
+    }
+    return Span::all(d + k, MirrorX ? s - k : s + k, n - k);
+  }
+  static bool all(uint8_t* d, const uint8_t* s, int32_t n) {
+    const uint8_t* g = ghost;
+    for (int32_t k = 0; k < n; k++) d[k] = g[(unsigned(MirrorX ? s[-k] : s[k]) << 8) | d[k]];
+    return false;
+  }
+};
+
 // Source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
 // w x h graphic whose top-left corner goes to (x0, y0).
 template <class Op, bool MirrorX, bool MirrorY>
@@ -67,21 +193,8 @@ bool blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t 
   uint8_t* d = t.row(y0 + j0) + size_t(x0 + i0);
   for (int32_t j = j0; j < j1; j++, d += pitch) {
     const uint8_t* row = p + size_t(MirrorY ? h - 1 - j : j) * size_t(w);
-    if constexpr (MirrorX) {
-      // Reversed in chunks first, so that the blend runs forwards and vectorises.
-      const uint8_t* s = row + (w - 1 - i0);
-      uint8_t rev[256];
-      for (int32_t k0 = 0; k0 < n; k0 += 256) {
-        const int32_t m = std::min<int32_t>(256, n - k0);
-        for (int32_t k = 0; k < m; k++) rev[k] = s[-(k0 + k)];
-        for (int32_t k = 0; k < m; k++)
-          if (Op::pixel(d + k0 + k, rev[k])) return true;
-      }
-    } else {
-      const uint8_t* s = row + i0;
-      for (int32_t k = 0; k < n; k++)
-        if (Op::pixel(d + k, s[k])) return true;
-    }
+    const uint8_t* s = MirrorX ? row + (w - 1 - i0) : row + i0;
+    if (Span<Op, MirrorX>::run(d, s, n)) return true;
   }
   return false;
 }

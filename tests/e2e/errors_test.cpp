@@ -31,7 +31,7 @@ qortest::CommandRun run_source(const std::string& source, std::vector<std::strin
 
 TEST(RunTimeError, ReportsNumberBuiltinAndTextThenEnds) {
   const std::string report = error_report(101, "key");
-  for (const std::string dispatch : {"goto", "switch"}) {
+  for (const std::string dispatch : {"decoded", "goto", "switch"}) {
     for (int64_t k : {0LL, 128LL, -1LL, 1000LL, -2147483648LL, 2147483647LL}) {
       SCOPED_TRACE(dispatch + ": key(" + std::to_string(k) + ")");
       auto run = run_source(key_program(k), {"--dispatch", dispatch});

@@ -231,7 +231,7 @@ void expect_case(const Case& c) {
   SCOPED_TRACE(c.name);
   std::vector<uint8_t> image = qortest::assemble_or_fail(program(c.body));
   if (image.empty()) return;
-  for (const char* dispatch : {"goto", "switch"}) {
+  for (const char* dispatch : {"decoded", "goto", "switch"}) {
     SCOPED_TRACE(dispatch);
     Outcome o = run_image(image, dispatch, c.frames);
     EXPECT_EQ(o.output, c.output);
@@ -242,7 +242,7 @@ void expect_case(const Case& c) {
 void expect_error(const std::string& body, const std::string& message) {
   std::vector<uint8_t> image = qortest::assemble_or_fail(program(body));
   if (image.empty()) return;
-  for (const char* dispatch : {"goto", "switch"}) {
+  for (const char* dispatch : {"decoded", "goto", "switch"}) {
     SCOPED_TRACE(dispatch);
     Outcome o = run_image(image, dispatch);
     EXPECT_EQ(o.output.rfind(message, 0), 0u) << o.output;

@@ -1,6 +1,6 @@
 // Test programs for the process tests: assembly with a few line macros that
 // record what the processes did in one string and print it at the end, run
-// by the real runtime with both dispatch loops.
+// by the real runtime with every dispatch loop.
 //
 // Statements on one line may be separated by '|'. Macros:
 //   %init           first statement of main: remembers the root id and the
@@ -36,7 +36,7 @@ struct Outcome {
   std::string output;
 };
 
-// Runs an assembled image with the given dispatch loop ("goto" or "switch");
+// Runs an assembled image with the given dispatch loop ("decoded", "goto" or "switch");
 // frames = 0 runs without a frame limit.
 Outcome run_image(const std::vector<uint8_t>& image, const std::string& dispatch,
                   int frames = kFrameGuard);
@@ -50,10 +50,10 @@ struct Case {
   int frames = kFrameGuard;
 };
 
-// Assembles the case's program and checks it with both dispatch loops.
+// Assembles the case's program and checks it with every dispatch loop.
 void expect_case(const Case& c);
 void expect_cases(const std::vector<Case>& cases);
-// Assembles `body` and checks, with both dispatch loops, that the run ends
+// Assembles `body` and checks, with every dispatch loop, that the run ends
 // with status 26 and output starting with `message`.
 void expect_error(const std::string& body, const std::string& message);
 

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const args[] = {"arg"};
   try {
     if (qor::load_program(image.data(), image.size(), 1, args) != qor::LoadResult::ok) return 0;
-    qor::set_dispatch(size > 3 && (data[3] & 1) ? qor::Dispatch::switch_loop
-                                                : qor::Dispatch::computed_goto);
+    static const qor::Dispatch kLoops[] = {qor::Dispatch::decoded, qor::Dispatch::computed_goto,
+                                           qor::Dispatch::switch_loop};
+    qor::set_dispatch(kLoops[size > 3 ? data[3] % 3 : 0]);
     qor::frame_limit = 8;
     qor::instruction_budget = 20000;
     qor::interprete();

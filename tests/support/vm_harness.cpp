@@ -14,12 +14,18 @@
 
 namespace qortest {
 
-VmRun run_program(const std::string& source, int64_t frames, const std::vector<std::string>& args,
-                  bool switch_dispatch) {
+namespace {
+
+VmRun run_with(const std::string& source, int64_t frames, const std::vector<std::string>& args,
+          qor::Dispatch dispatch, const qor::TickSource* ticks) {
   VmRun run;
   qor::runtime_reset();
   // Like the end-to-end runs: no window, no start-up picture, the fixed clock.
   qor::host_options.headless = qor::host_options.no_splash = qor::host_options.fixed_clock = true;
+  if (ticks) {
+    qor::host_options.fixed_clock = false;
+    qor::set_tick_source(ticks);
+  }
   qor::set_exit_hook(throw_on_exit);
   qorasm::Result r = qorasm::assemble(source, "test");
   if (!r.ok) {
@@ -34,7 +40,7 @@ VmRun run_program(const std::string& source, int64_t frames, const std::vector<s
     qor::LoadResult lr = qor::load_program(r.image.data(), r.image.size(), int(argv.size()), argv.data());
     if (lr == qor::LoadResult::ok) {
       run.loaded = true;
-      qor::set_dispatch(switch_dispatch ? qor::Dispatch::switch_loop : qor::Dispatch::computed_goto);
+      qor::set_dispatch(dispatch);
       qor::frame_limit = frames;
       qor::interprete();
       qor::end_run(qor::end_normal, 26);
@@ -42,9 +48,22 @@ VmRun run_program(const std::string& source, int64_t frames, const std::vector<s
   } catch (const RunEnded& e) {
     run.status = e.status;
   }
+  if (ticks) qor::set_tick_source(nullptr);
   run.full_output = testing::internal::GetCapturedStdout();
   run.output = without_video_lines(run.full_output);
   return run;
+}
+
+}  // namespace
+
+VmRun run_program(const std::string& source, int64_t frames, const std::vector<std::string>& args,
+                  bool switch_dispatch, const qor::TickSource* ticks) {
+  return run_with(source, frames, args,
+             switch_dispatch ? qor::Dispatch::switch_loop : qor::Dispatch::decoded, ticks);
+}
+
+VmRun run_program_under(qor::Dispatch dispatch, const std::string& source) {
+  return run_with(source, 0, {}, dispatch, nullptr);
 }
 
 int32_t word(int32_t w) {

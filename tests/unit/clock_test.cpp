@@ -85,15 +85,55 @@ TEST_F(ClockTest, ResettingTheClockKeepsCountingFromThePreviousReading) {
   EXPECT_EQ(get_reloj(), 3u);
 }
 
-TEST_F(ClockTest, WaitSleepsMostOfTheWayAndSpinsTheLastHundredth) {
+TEST_F(ClockTest, WaitSleepsOnceToTheDueTime) {
+  struct Case {
+    uint32_t start_ms, when;
+    uint32_t sleep_ms;
+  };
+  // From a reading part-way through a hundredth the sleep is shorter by the
+  // milliseconds already past it.
+  const Case cases[] = {{1000, 150, 500}, {1004, 150, 496}, {1009, 101, 1}, {0, 1, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start_ms);
+    clock_reset();
+    set_tick_source(&kFake);
+    sleeps.clear();
+    fake_ms = c.start_ms;
+    get_reloj();
+    wait_until(c.when);
+    EXPECT_EQ(reloj, c.when) << "never past the due time";
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_EQ(sleeps[0], c.sleep_ms);
+  }
+}
+
+// Ticks that lag behind a sleep (a coarse timer) cost another sleep, never a
+// frame started early.
+TEST_F(ClockTest, WaitSleepsAgainWhileTheTicksLag) {
+  static bool lagging;
+  lagging = true;
+  static const TickSource kLagging = {fake_ticks, [](uint32_t ms) {
+                                        sleeps.push_back(ms);
+                                        fake_ms += lagging ? ms / 2 : ms;
+                                        lagging = false;
+                                      }};
+  set_tick_source(&kLagging);
   fake_ms = 1000;
-  get_reloj();  // 100
-  wait_until(150);
-  EXPECT_GE(reloj, 150u);
-  EXPECT_EQ(reloj, 150u) << "never far past the due time";
-  ASSERT_FALSE(sleeps.empty());
-  EXPECT_EQ(sleeps.front(), 490u) << "the first sleep leaves one hundredth to spin";
-  for (size_t i = 1; i < sleeps.size(); i++) EXPECT_EQ(sleeps[i], 0u);
+  get_reloj();
+  wait_until(110);
+  EXPECT_EQ(reloj, 110u);
+  EXPECT_EQ(sleeps, (std::vector<uint32_t>{100, 50}));
+}
+
+TEST_F(ClockTest, StartingTheClockAtATime) {
+  fake_ms = 12345;
+  get_reloj();
+  start_clock_at(4);
+  EXPECT_EQ(reloj, 4u);
+  fake_ms += 9;
+  EXPECT_EQ(get_reloj(), 4u) << "counting starts at the call";
+  fake_ms += 1;
+  EXPECT_EQ(get_reloj(), 5u);
 }
 
 TEST_F(ClockTest, WaitForAPastTimeReturnsAtOnce) {

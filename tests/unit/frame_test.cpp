@@ -192,6 +192,54 @@ end
   EXPECT_EQ(qortest::word(g + 4), 20) << "fps after 30 frames of 5 hundredths";
 }
 
+// The real clock over ticks that move only while the runtime sleeps (the
+// game itself takes no time). Start-up counts as the first frame interval:
+// the first frame starts at once and sees what the fixed clock shows it;
+// every later frame sleeps once, to its due time (the timers count that
+// sleep at the next frame start, as they count any wait).
+TEST(FrameClock, OnTheRealClockTheFirstFrameStartsAtOnce) {
+  const char* src = R"(
+.global t1, fps1, t2, t3
+process main
+    push t1
+    push_global timer
+    store_pop
+    push fps1
+    push_global fps
+    store_pop
+    frame
+    push t2
+    push_global timer
+    store_pop
+    frame
+    push t3
+    push_global timer
+    store_pop
+    push "ok"
+    push 0
+    call_builtin exit
+end
+)";
+  static std::vector<uint32_t> sleeps;
+  sleeps.clear();
+  static const TickSource kCounted = {fake_ticks, [](uint32_t ms) {
+                                        sleeps.push_back(ms);
+                                        fake_sleep(ms);
+                                      }};
+  fake_ms = 1000;  // start-up took a second
+  qortest::VmRun real = qortest::run_program(src, 0, {}, false, &kCounted);
+  EXPECT_EQ(real.status, 0) << real.output;
+  const int32_t g = 1597;
+  EXPECT_EQ(qortest::word(g + 0), 4) << "timer in frame 1: the first 100/24 hundredths";
+  EXPECT_EQ(qortest::word(g + 1), 24) << "fps in frame 1, as on the fixed clock";
+  EXPECT_EQ(qortest::word(g + 2), 4) << "frame 2: the time up to its wait";
+  EXPECT_EQ(qortest::word(g + 3), 8) << "frame 3: the wait for frame 2 added";
+  EXPECT_EQ(sleeps, (std::vector<uint32_t>{40, 40})) << "no wait before frame 1, one sleep before each later one";
+  run_ok(src, 0);
+  const int32_t on_fixed_clock[] = {4, 24, 8, 12};
+  for (int k = 0; k < 4; k++) EXPECT_EQ(qortest::word(g + k), on_fixed_clock[k]) << "fixed clock, word " << k;
+}
+
 // A process that executes FRAME(n) logs the frame numbers it runs in.
 TEST(FrameSchedule, FramePercentagesSpreadARunOverFrames) {
   struct Case {

@@ -1,6 +1,7 @@
 #include "interp_ops.h"
 
 #include <regex>
+#include <vector>
 
 #include "core/data_area.h"
 #include "vm_harness.h"
@@ -21,7 +22,16 @@ std::string constants() {
 
 const char* const kSentinel = "0x5EA1";
 
-std::string loop_name(bool switch_dispatch) { return switch_dispatch ? "switch" : "goto"; }
+// The loops a case runs under: the switch; or the plain computed-goto loop
+// and the decoded loop, which must give exactly its results.
+std::vector<qor::Dispatch> loops(bool switch_dispatch) {
+  if (switch_dispatch) return {qor::Dispatch::switch_loop};
+  return {qor::Dispatch::computed_goto, qor::Dispatch::decoded};
+}
+
+std::string loop_name(qor::Dispatch d) {
+  return d == qor::Dispatch::switch_loop ? "switch" : d == qor::Dispatch::decoded ? "decoded" : "goto";
+}
 
 // Cases write their instructions on one line, separated by " | ".
 std::string lines(std::string code) {
@@ -30,8 +40,8 @@ std::string lines(std::string code) {
   return "    " + code + "\n";
 }
 
-void run_source(const std::string& src, bool switch_dispatch, qortest::VmRun* run) {
-  *run = qortest::run_program(src, 0, {}, switch_dispatch);
+void run_source(const std::string& src, qor::Dispatch dispatch, qortest::VmRun* run) {
+  *run = qortest::run_program_under(dispatch, src);
   ASSERT_TRUE(run->assembled) << run->asm_error << "\n" << src;
   ASSERT_TRUE(run->loaded);
   ASSERT_EQ(qor::imem_max, kImemMax) << "the constants of the cases assume this size";
@@ -57,9 +67,17 @@ std::string program(const std::string& decls, const std::string& code, const std
 }
 
 void check(const std::string& decls, const Case& c, bool switch_dispatch) {
-  SCOPED_TRACE(c.name + " under the " + loop_name(switch_dispatch) + " loop");
+  for (qor::Dispatch d : loops(switch_dispatch)) ASSERT_NO_FATAL_FAILURE(check_under(decls, c, d));
+}
+
+void check(const std::string& decls, const FaultCase& c, bool switch_dispatch) {
+  for (qor::Dispatch d : loops(switch_dispatch)) ASSERT_NO_FATAL_FAILURE(check_under(decls, c, d));
+}
+
+void check_under(const std::string& decls, const Case& c, qor::Dispatch dispatch) {
+  SCOPED_TRACE(c.name + " under the " + loop_name(dispatch) + " loop");
   qortest::VmRun run;
-  ASSERT_NO_FATAL_FAILURE(run_source(program(decls, c.code, c.child, false), switch_dispatch, &run));
+  ASSERT_NO_FATAL_FAILURE(run_source(program(decls, c.code, c.child, false), dispatch, &run));
   ASSERT_EQ(run.output, "ok\n");
   ASSERT_EQ(run.status, 0);
   if (c.want.value) {
@@ -73,10 +91,10 @@ void check(const std::string& decls, const Case& c, bool switch_dispatch) {
   }
 }
 
-void check(const std::string& decls, const FaultCase& c, bool switch_dispatch) {
-  SCOPED_TRACE(c.name + " under the " + loop_name(switch_dispatch) + " loop");
+void check_under(const std::string& decls, const FaultCase& c, qor::Dispatch dispatch) {
+  SCOPED_TRACE(c.name + " under the " + loop_name(dispatch) + " loop");
   qortest::VmRun run;
-  ASSERT_NO_FATAL_FAILURE(run_source(program(decls, c.code, c.child, true), switch_dispatch, &run));
+  ASSERT_NO_FATAL_FAILURE(run_source(program(decls, c.code, c.child, true), dispatch, &run));
   EXPECT_EQ(run.status, 26) << run.output;
   const std::string at = std::to_string(qortest::word(kFaultAt));
   switch (c.kind) {

@@ -1,7 +1,7 @@
 // Instruction tests: each case is a few instructions pasted into a small
 // program whose main process stores the value they leave into `result`, then
 // checks that they left exactly that one value (a sentinel pushed before them
-// must be on top again). Every case runs under both dispatch loops.
+// must be on top again). Every case runs under every dispatch loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+
+#include "runtime/interpreter.h"
 
 namespace interp_ops {
 
@@ -57,9 +59,12 @@ struct FaultCase {
 std::string program(const std::string& decls, const std::string& code, const std::string& child,
                     bool faulting);
 
-// Runs the case under one loop and checks what it left, or how it failed.
+// Runs the case under the switch loop, or under both the plain computed-goto
+// loop and the decoded loop, and checks what it left, or how it failed.
 void check(const std::string& decls, const Case& c, bool switch_dispatch);
 void check(const std::string& decls, const FaultCase& c, bool switch_dispatch);
+void check_under(const std::string& decls, const Case& c, qor::Dispatch dispatch);
+void check_under(const std::string& decls, const FaultCase& c, qor::Dispatch dispatch);
 
 // A case whose instructions run in a child process started with one
 // parameter; `body` runs after `params 1` and ends with the value to return.

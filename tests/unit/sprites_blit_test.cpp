@@ -18,17 +18,7 @@ namespace {
 
 using namespace spritetest;
 
-class SpriteBlitTest : public testing::Test {
- protected:
-  void SetUp() override {
-    runtime_reset();
-    sprites_reset();
-    ASSERT_TRUE(alloc_transparency_tables());
-    std::memcpy(paleta, system_dac, 768);
-    nueva_paleta();
-  }
-  void TearDown() override { runtime_reset(); }
-};
+using SpriteBlitTest = SpriteFixture;
 
 // ---- Unscaled ------------------------------------------------------------------
 

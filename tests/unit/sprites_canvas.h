@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "resources/graphics.h"
+#include "runtime/runtime.h"
+#include "video/palette.h"
 #include "video/sprites.h"
 #include "video/transparency.h"
 #include "video/video.h"
@@ -20,6 +22,19 @@ namespace qor::spritetest {
 
 constexpr uint8_t kBackground = 10;
 constexpr uint8_t kSentinel = 0xA5;
+
+// A clean runtime with the system palette and its transparency table.
+class SpriteFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_reset();
+    sprites_reset();
+    ASSERT_TRUE(alloc_transparency_tables());
+    std::memcpy(paleta, system_dac, 768);
+    nueva_paleta();
+  }
+  void TearDown() override { runtime_reset(); }
+};
 
 // A rectangle as the clip globals hold it: x1 and y1 exclusive.
 struct Rect {

@@ -471,6 +471,70 @@ TEST(VideoFrames, RecordingEndsTheRunAfter30000Frames) {
   EXPECT_EQ(qor::alt_x, 1);
 }
 
+// ---- What the window shows -------------------------------------------------------------
+
+// The window of the dummy driver read back as RGB: every window pixel is the
+// palette colour of the game pixel under it (scale 2, nearest), whatever the
+// window's own format; a palette change shows at the next present; when the
+// window grows beyond the picture, the bars around it are black.
+TEST(DisplayOutput, WindowShowsThePaletteColours) {
+  const char* before = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = before ? before : "";
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto restore_env = [&] {
+    qor::platform::close_display();
+    before ? setenv("SDL_VIDEODRIVER", saved.c_str(), 1) : unsetenv("SDL_VIDEODRIVER");
+  };
+  constexpr int kW = 40, kH = 30, kScale = 2;
+  if (!qor::platform::display_init() || !qor::platform::open_display(kW, kH, {kScale, false, false})) {
+    restore_env();
+    GTEST_SKIP() << "no dummy video driver";
+  }
+  SDL_Window* win = SDL_GetWindowFromID(qor::platform::display_id());
+  SDL_Renderer* ren = win ? SDL_GetRenderer(win) : nullptr;
+  ASSERT_NE(ren, nullptr);
+  std::vector<uint8_t> picture(size_t(kW) * kH);
+  for (size_t i = 0; i < picture.size(); i++) picture[i] = uint8_t(i * 2654435761u >> 24);
+  uint32_t argb[256];
+  auto read_back = [&](int w, int h) {
+    std::vector<uint32_t> px(size_t(w) * h);
+    EXPECT_EQ(SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4), 0)
+        << SDL_GetError();
+    return px;
+  };
+  for (uint32_t seed : {1u, 77u}) {
+    SCOPED_TRACE(seed);
+    for (uint32_t c = 0; c < 256; c++) argb[c] = 0xFF000000u | ((c * 40503u + seed * 977u) & 0xFFFFFFu);
+    qor::platform::present(picture.data(), kW, kH, argb);
+    const std::vector<uint32_t> shown = read_back(kW * kScale, kH * kScale);
+    int wrong = 0;
+    for (int y = 0; y < kH * kScale; y++)
+      for (int x = 0; x < kW * kScale; x++) {
+        uint32_t want = argb[picture[size_t(y / kScale) * kW + size_t(x / kScale)]] & 0xFFFFFFu;
+        wrong += (shown[size_t(y) * kW * kScale + size_t(x)] & 0xFFFFFFu) != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  // Twice the picture's size in height only: the picture is centred, with bars above and below.
+  SDL_SetWindowSize(win, kW * kScale, kH * kScale * 2);
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(ren, &ow, &oh);
+  if (oh == kH * kScale * 2) {
+    qor::platform::refresh();
+    const std::vector<uint32_t> shown = read_back(ow, oh);
+    const qor::platform::Rect r = qor::platform::picture_rect(ow, oh, kW, kH);
+    int wrong = 0;
+    for (int y = 0; y < oh; y++)
+      for (int x = 0; x < ow; x++) {
+        bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+        uint32_t want = inside ? argb[picture[size_t((y - r.y) * kH / r.h) * kW + size_t((x - r.x) * kW / r.w)]] & 0xFFFFFFu : 0u;
+        wrong += (shown[size_t(y) * ow + size_t(x)] & 0xFFFFFFu) != want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  restore_env();
+}
+
 // ---- Geometry --------------------------------------------------------------------------
 
 TEST(DisplayGeometry, ScaleAndPlacement) {

@@ -1,0 +1,116 @@
+// The unscaled blitters against the pixel rule written out pixel by pixel,
+// over random graphics (long runs of colour 0 among visible pixels, widths
+// that do and do not fill whole groups of 16), random clips, positions and
+// all eight flag combinations; and their collision twins against the same
+// rule. The wide spans (mirrored ones reversed in registers, translucent ones
+// skipping colour 0) must give exactly the pixels of the plain loop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "runtime/runtime.h"
+#include "sprites_canvas.h"
+#include "video/palette.h"
+
+namespace qor {
+namespace {
+
+using namespace spritetest;
+
+using SpriteSpansTest = SpriteFixture;
+
+// A w x h graphic of runs: transparent runs and visible runs of random lengths.
+Graphic runs_graphic(std::mt19937& rng, int32_t w, int32_t h) {
+  Graphic gr{w, h, w / 2, h / 2, std::vector<uint8_t>(size_t(w) * size_t(h))};
+  std::uniform_int_distribution<int> run_len(1, 40), colour(1, 255), coin(0, 2);
+  size_t i = 0;
+  while (i < gr.px.size()) {
+    const bool visible = coin(rng) != 0;
+    for (int n = run_len(rng); n > 0 && i < gr.px.size(); n--, i++)
+      gr.px[i] = visible ? uint8_t(colour(rng)) : 0;
+  }
+  return gr;
+}
+
+struct Draw {
+  int32_t w, h, x0, y0, flags;
+  Rect clip;
+};
+
+// The pixels the rule gives, and whether a visible pixel lands on a non-zero one.
+std::vector<uint8_t> expected(const std::vector<uint8_t>& before, int32_t W, const Graphic& gr,
+                              const Draw& d, bool* meets) {
+  std::vector<uint8_t> out = before;
+  *meets = false;
+  for (int32_t j = 0; j < gr.h; j++)
+    for (int32_t i = 0; i < gr.w; i++) {
+      const int32_t x = d.x0 + i, y = d.y0 + j;
+      if (x < d.clip.x0 || x >= d.clip.x1 || y < d.clip.y0 || y >= d.clip.y1) continue;
+      const uint8_t s = gr.at(d.flags & 1 ? gr.w - 1 - i : i, d.flags & 2 ? gr.h - 1 - j : j);
+      uint8_t& px = out[size_t(y) * size_t(W) + size_t(x)];
+      *meets = *meets || (s != 0 && px != 0);
+      px = blend(s, px, d.flags);
+    }
+  return out;
+}
+
+void compare_random_draws(uint32_t seed, int rounds) {
+  std::mt19937 rng(seed);
+  constexpr int32_t W = 160, H = 90;
+  std::uniform_int_distribution<int32_t> size(1, 80), colour(0, 255), flags(0, 7);
+  for (int round = 0; round < rounds; round++) {
+    Draw d{};
+    d.w = size(rng), d.h = std::uniform_int_distribution<int32_t>(1, 40)(rng);
+    const Graphic gr = runs_graphic(rng, d.w, d.h);
+    d.flags = flags(rng);
+    std::uniform_int_distribution<int32_t> cx(0, W - 1), cy(0, H - 1);
+    int32_t a = cx(rng), b = cx(rng), c = cy(rng), e = cy(rng);
+    d.clip = {std::min(a, b), std::max(a, b) + 1, std::min(c, e), std::max(c, e) + 1};
+    d.x0 = std::uniform_int_distribution<int32_t>(-d.w, W)(rng);
+    d.y0 = std::uniform_int_distribution<int32_t>(-d.h, H)(rng);
+
+    Canvas cv(W, H);
+    // Zeros among the destination too, for the collision twins.
+    for (int32_t i = 0; i < W * H; i++) cv.target()[i] = uint8_t(colour(rng) % 5 ? colour(rng) : 0);
+    const std::vector<uint8_t> before = cv.pixels();
+    Canvas::clip(d.clip.x0, d.clip.x1, d.clip.y0, d.clip.y1);
+    bool meets = false;
+    const std::vector<uint8_t> want = expected(before, W, gr, d, &meets);
+    const bool inside = d.x0 >= d.clip.x0 && d.y0 >= d.clip.y0 && d.x0 + d.w <= d.clip.x1 &&
+                        d.y0 + d.h <= d.clip.y1;
+    const Target& t = Canvas::drawing_target();
+    const bool probed = inside ? test_normal(t, gr.data(), d.x0, d.y0, d.w, d.h, d.flags)
+                               : test_cortado(t, gr.data(), d.x0, d.y0, d.w, d.h, d.flags);
+    ASSERT_EQ(cv.pixels(), before) << "a test draws nothing";
+    if (inside)
+      sp_normal(t, gr.data(), d.x0, d.y0, d.w, d.h, d.flags);
+    else
+      sp_cortado(t, gr.data(), d.x0, d.y0, d.w, d.h, d.flags);
+    ASSERT_EQ(cv.pixels(), want) << "round " << round << ": " << d.w << "x" << d.h << " at "
+                                 << d.x0 << "," << d.y0 << ", flags " << d.flags << ", clip "
+                                 << d.clip.x0 << ".." << d.clip.x1 << " x " << d.clip.y0 << ".."
+                                 << d.clip.y1;
+    ASSERT_EQ(probed, meets) << "round " << round << ", flags " << d.flags;
+    ASSERT_TRUE(cv.guards_intact());
+  }
+}
+
+TEST_F(SpriteSpansTest, RandomGraphicsClipsAndMirrorsGiveThePlainLoopsPixels) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    compare_random_draws(seed, 400);
+  }
+}
+
+// Translucent colour 0 leaves the destination only because row 0 of the table
+// is the identity; a table changed behind the palette's back (plug-ins can
+// write it) is still applied to every pixel.
+TEST_F(SpriteSpansTest, TranslucentSpansFollowAChangedRowZero) {
+  for (int c = 0; c < 256; c++) ghost[c] = uint8_t(255 - c);
+  compare_random_draws(7, 200);
+}
+
+}  // namespace
+}  // namespace qor
