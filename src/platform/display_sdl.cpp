@@ -2,6 +2,7 @@
 // renderer, one streaming ARGB texture the size of the game's picture.
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@ struct Display {
   int logical_h = 0;             // height it is shown at
   bool has_picture = false;      // the texture holds a presented picture
   std::string error;             // why the video could not start
+  int scale_warned_w = 0, scale_warned_h = 0;  // picture size a too large scale was told for
 };
 Display disp;
 
@@ -64,11 +66,24 @@ bool make_texture(int w, int h) {
   return true;
 }
 
+// A factor asked for that would make the window larger than the desktop is
+// brought down to the largest that fits (said once per size).
 int window_scale(int lw, int lh, int requested) {
-  if (requested > 0) return requested;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return fitting_scale(usable.w, usable.h, lw, lh);
+  bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  if (requested <= 0) return known ? fitting_scale(usable.w, usable.h, lw, lh) : 1;
+  if (!known || (requested * lw <= usable.w && requested * lh <= usable.h)) return requested;
+  int k = fitting_scale(usable.w, usable.h, lw, lh);
+  if (disp.scale_warned_w != lw || disp.scale_warned_h != lh) {
+    disp.scale_warned_w = lw;
+    disp.scale_warned_h = lh;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "qorlune: --scale %d makes a %dx%d window, larger than the desktop (%dx%d): "
+                 "using scale %d\n",
+                 requested, requested * lw, requested * lh, usable.w, usable.h, k);
+  }
+  return k;
 }
 
 // PC scan codes by SDL scancode: the keys of the PC keyboard by position.
@@ -154,7 +169,7 @@ bool open_display(int w, int h, const DisplaySettings& s) {
   int k = window_scale(w, lh, s.scale);
   if (!disp.window) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    disp.window = SDL_CreateWindow("Qorlune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    disp.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    w * k, lh * k, flags);
     if (!disp.window) return false;
     disp.renderer = make_renderer(disp.window);
@@ -167,7 +182,7 @@ bool open_display(int w, int h, const DisplaySettings& s) {
     SDL_SetWindowSize(disp.window, w * k, lh * k);
     SDL_SetWindowPosition(disp.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
-  SDL_SetWindowTitle(disp.window, "Qorlune");
+  SDL_SetWindowTitle(disp.window, s.title.c_str());
   SDL_ShowCursor(SDL_DISABLE);
   disp.logical_h = lh;
   return make_texture(w, h);
@@ -359,6 +374,19 @@ bool poll_input(InputEvent* ev) {
     }
   }
   return false;
+}
+
+Waiting input_waiting() {
+  if (quit_pending()) return Waiting::quit;
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return Waiting::nothing;
+  // quit_pending pumped the queue; the window's own events are served here,
+  // the rest stay for the game.
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1)
+    if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+      refresh();
+  if (SDL_HasEvent(SDL_KEYDOWN) || SDL_HasEvent(SDL_MOUSEBUTTONDOWN)) return Waiting::press;
+  return Waiting::nothing;
 }
 
 bool quit_pending() {
