@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "core/messages.h"
 #include "core/whole_file.h"
@@ -221,7 +223,9 @@ bool apply_config_file(const std::string& path, bool named) {
   std::string text;
   std::string why = read_whole_file(path, size_t(1) << 20, &text);
   if (!why.empty()) {
-    if (!named && why == "No such file or directory") return true;
+    // Nothing there (or a folder on the way that cannot be entered).
+    std::error_code ec;
+    if (!named && !std::filesystem::exists(path, ec)) return true;
     return refused(path, why);
   }
   return apply_config_text(text, path);

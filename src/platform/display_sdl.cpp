@@ -21,7 +21,12 @@ struct Display {
   SDL_Texture* texture = nullptr;
   int tex_w = 0, tex_h = 0;      // picture size
   int logical_h = 0;             // height it is shown at
-  bool has_picture = false;      // the texture holds a presented picture
+  bool has_picture = false;      // a picture was presented
+  // The last presented picture as converted: a display change (full screen,
+  // a new size, a lost renderer) may leave the texture or the window without
+  // it, so it is uploaded again and the whole frame drawn.
+  std::vector<uint32_t> frame;
+  bool stale = false;
   std::string error;             // why the video could not start
   int scale_warned_w = 0, scale_warned_h = 0;  // picture size a too large scale was told for
 };
@@ -35,6 +40,10 @@ Rect current_rect() {
 
 void render() {
   if (!disp.renderer) return;
+  if (disp.stale && disp.texture && disp.has_picture &&
+      disp.frame.size() == size_t(disp.tex_w) * size_t(disp.tex_h))
+    SDL_UpdateTexture(disp.texture, nullptr, disp.frame.data(), disp.tex_w * 4);
+  disp.stale = false;
   SDL_SetRenderDrawColor(disp.renderer, 0, 0, 0, 255);
   SDL_RenderClear(disp.renderer);
   if (disp.texture && disp.has_picture) {
@@ -54,12 +63,12 @@ SDL_Renderer* make_renderer(SDL_Window* w) {
   return nullptr;
 }
 
-bool make_texture(int w, int h) {
-  if (disp.texture && disp.tex_w == w && disp.tex_h == h) return true;
+bool make_texture(int w, int h, bool again = false) {
+  if (disp.texture && disp.tex_w == w && disp.tex_h == h && !again) return true;
   if (disp.texture) SDL_DestroyTexture(disp.texture);
   disp.texture = SDL_CreateTexture(disp.renderer, SDL_PIXELFORMAT_ARGB8888,
                                    SDL_TEXTUREACCESS_STREAMING, w, h);
-  disp.has_picture = false;
+  if (!again) disp.has_picture = false;
   if (!disp.texture) return false;
   disp.tex_w = w;
   disp.tex_h = h;
@@ -195,6 +204,7 @@ uint32_t display_id() { return disp.window ? SDL_GetWindowID(disp.window) : 0; }
 bool set_fullscreen(bool on) {
   if (!disp.window) return false;
   bool ok = SDL_SetWindowFullscreen(disp.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  disp.stale = true;
   refresh();
   return ok;
 }
@@ -205,16 +215,11 @@ bool fullscreen() {
 
 void present(const uint8_t* pixels, int w, int h, const uint32_t* argb) {
   if (!disp.texture || w != disp.tex_w || h != disp.tex_h) return;
-  void* out = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(disp.texture, nullptr, &out, &pitch) != 0) return;
-  for (int y = 0; y < h; y++) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * pitch);
-    const uint8_t* src = pixels + size_t(y) * w;
-    for (int x = 0; x < w; x++) row[x] = argb[src[x]];
-  }
-  SDL_UnlockTexture(disp.texture);
+  disp.frame.resize(size_t(w) * size_t(h));
+  uint32_t* out = disp.frame.data();
+  for (size_t i = 0; i < disp.frame.size(); i++) out[i] = argb[pixels[i]];
   disp.has_picture = true;
+  disp.stale = true;
   render();
 }
 
@@ -312,6 +317,19 @@ uint32_t typed_character(const SDL_Keysym& k) {
   return terminal_character(k);
 }
 
+// The window changed: the whole last picture is drawn again. A renderer that
+// lost its device lost its textures too.
+void serve_display_event(const SDL_Event& e) {
+  if (e.type == SDL_RENDER_DEVICE_RESET && disp.renderer && disp.tex_w > 0)
+    make_texture(disp.tex_w, disp.tex_h, true);
+  if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_EXPOSED &&
+      e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED && e.window.event != SDL_WINDOWEVENT_RESTORED &&
+      e.window.event != SDL_WINDOWEVENT_MAXIMIZED)
+    return;
+  disp.stale = true;
+  refresh();
+}
+
 }  // namespace
 
 bool poll_input(InputEvent* ev) {
@@ -365,9 +383,9 @@ bool poll_input(InputEvent* ev) {
                        &ev->y);
         return true;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          refresh();
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        serve_display_event(e);
         break;
       default:
         break;
@@ -382,9 +400,9 @@ Waiting input_waiting() {
   // quit_pending pumped the queue; the window's own events are served here,
   // the rest stay for the game.
   SDL_Event e;
-  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1)
-    if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-      refresh();
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1 ||
+         SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET) == 1)
+    serve_display_event(e);
   if (SDL_HasEvent(SDL_KEYDOWN) || SDL_HasEvent(SDL_MOUSEBUTTONDOWN)) return Waiting::press;
   return Waiting::nothing;
 }

@@ -47,11 +47,13 @@ inline Env clean_env(Env extra = {}) {
   return env;
 }
 
+// The runtime's standard output in `output` (what these tests check: the
+// lines of the contract), its standard error in `errors`.
 inline qortest::CommandRun run_runtime(const std::vector<std::string>& args, const std::string& cwd,
                                        Env env = {}) {
   std::vector<std::string> argv = {kRuntime};
   argv.insert(argv.end(), args.begin(), args.end());
-  qortest::CommandRun r = qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  qortest::CommandRun r = qortest::run_command_split(argv, cwd, clean_env(std::move(env)), 30);
   r.output = qortest::without_video_lines(r.output);
   return r;
 }
@@ -67,10 +69,11 @@ inline qortest::CommandRun run_runtime_split(const std::vector<std::string>& arg
   return r;
 }
 
-// Runs any file (a runtime copy, a self-contained game) by the word given.
+// Runs any file (a runtime copy, a self-contained game) by the word given;
+// standard output and error apart, as run_runtime.
 inline qortest::CommandRun run_file(const std::vector<std::string>& argv, const std::string& cwd,
                                     Env env = {}) {
-  qortest::CommandRun r = qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  qortest::CommandRun r = qortest::run_command_split(argv, cwd, clean_env(std::move(env)), 30);
   r.output = qortest::without_video_lines(r.output);
   return r;
 }

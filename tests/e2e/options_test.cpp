@@ -84,7 +84,7 @@ TEST(Options, EveryListedOptionIsAccepted) {
     }
     auto missing = run_runtime({name}, dir);
     EXPECT_EQ(missing.status, kUsage);
-    EXPECT_NE(missing.output.find(name), std::string::npos) << missing.output;
+    EXPECT_NE(missing.errors.find(name), std::string::npos) << missing.errors;
     EXPECT_EQ(missing.output.find(kBanner), std::string::npos);
   }
 }
@@ -353,7 +353,7 @@ TEST(Options, SelfContainedGameTakesOptionsFromTheEnvironmentOnly) {
 
   run = run_file({joiner}, dir, {{"QORLUNE_DISPATCH", "fast"}});
   EXPECT_EQ(run.status, kUsage);
-  EXPECT_NE(run.output.find("QORLUNE_DISPATCH"), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find("QORLUNE_DISPATCH"), std::string::npos) << run.errors;
 }
 
 }  // namespace
