@@ -184,7 +184,8 @@ TEST_F(MemoryLimits, ResourceTooLargeForTheMemoryLeftIsError100) {
 
     r = run_game(dir, reporting, 0);
     EXPECT_EQ(r.status, c.unlimited_status) << r.output;
-    EXPECT_TRUE(r.output.ends_with(c.unlimited)) << r.output;
+    // (An error report may be followed by the file's name on standard error.)
+    EXPECT_NE(r.output.find(c.unlimited), std::string::npos) << r.output;
     fs::remove_all(dir);
   }
 }
