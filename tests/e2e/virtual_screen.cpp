@@ -145,6 +145,9 @@ bool VirtualScreen::find_window(int* x0, int* y0, int* w, int* h, const std::str
     // window inside a frame of its own.
     Display* d = win ? XOpenDisplay(display_.c_str()) : nullptr;
     if (d) {
+      // A window that went away meanwhile is an error to ignore, not the end
+      // of the test program (Xlib's own handler exits).
+      XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
       XWindowAttributes a{};
       Window child;
       bool ok = XGetWindowAttributes(d, win, &a) &&
