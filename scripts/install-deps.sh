@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   lua5.4 liblua5.4-dev                  # the interpreter benchmark's peer
   xvfb xdotool x11-apps libx11-dev      # tests of the real window under a virtual X server
+  openbox                               # a window manager for the window tests (full screen, frames)
   imagemagick ffmpeg zip unzip          # independent makers and readers of the files tests load
   libsdl2-gfx-dev                       # the sprite benchmark's peer
   qpdf                                  # zlib-flate: an independent reader and maker of zlib streams

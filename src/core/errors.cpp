@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/builtin_names.h"
+#include "core/data_area.h"
 #include "core/messages.h"
 #include "core/termination.h"
 
@@ -14,10 +15,19 @@ int32_t ignore_errors = 0;
 int32_t omitidos[127] = {};
 int32_t nomitidos = 0;
 int32_t fault_ip = 0;
+std::string error_file;
 
 namespace {
 const char* builtin_name(int32_t n) {
   return n >= 0 && n < kBuiltinCount ? fname[n] : "?";
+}
+
+// For people: which process was running when the data area or the stack was
+// overstepped, on standard error after the report.
+void tell_process() {
+  std::fflush(stdout);
+  if (mem && id > 0 && int64_t(id) + f::process_type < imem_max)
+    std::fprintf(stderr, "qorlune: in process %d of type %d\n", id, mem[id + f::process_type]);
 }
 
 const char* fatal_message(int n) {
@@ -37,6 +47,10 @@ void e(int n) {
   if (ignore_errors) return;
   const char* msg = n >= 0 && n < 256 && text[n] ? text[n] : "(no message text for this error)";
   std::printf("Error %d (%s) %s\n\n", n, builtin_name(v_function), msg);
+  if (!error_file.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "qorlune: the file was \"%s\"\n", error_file.c_str());
+  }
   end_run(end_error, 26);
 }
 
@@ -48,18 +62,21 @@ void exer(int n) {
 void fault_data_access(int64_t address) {
   std::printf("Error: the instruction at %d accessed %lld, outside the data area\n", fault_ip,
               static_cast<long long>(address));
+  tell_process();
   end_run(end_error, 26);
 }
 
 void fault_stack(bool overflow) {
   std::printf("Error: the instruction at %d %s the evaluation stack\n", fault_ip,
               overflow ? "overflowed" : "underflowed");
+  tell_process();
   end_run(end_error, 26);
 }
 
 void fault_code_address(int64_t address) {
   std::printf("Error: execution reached %lld, outside the data area, after the instruction at %d\n",
               static_cast<long long>(address), fault_ip);
+  tell_process();
   end_run(end_error, 26);
 }
 
@@ -90,6 +107,7 @@ void errors_reset() {
   ignore_errors = 0;
   nomitidos = 0;
   fault_ip = 0;
+  error_file.clear();
 }
 
 namespace {

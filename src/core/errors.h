@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
 #include "core/builtin_registry.h"
 
 namespace qor {
@@ -21,6 +23,11 @@ extern int32_t nomitidos;
 
 // Address of the instruction being executed, for fault reports.
 extern int32_t fault_ip;
+
+// The file the running built-in last looked up (as the game named it): a
+// run-time error names it on standard error. The dispatcher clears it before
+// each built-in.
+extern std::string error_file;
 
 void e(int n);
 [[noreturn]] void exer(int n);

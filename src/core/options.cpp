@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "core/messages.h"
+#include "core/whole_file.h"
 
 namespace qor {
 
@@ -38,7 +41,19 @@ std::string parse_number(std::string_view v, int64_t lo, int64_t hi, int64_t* ou
   return "";
 }
 
-bool flag_value(const char* v) { return v == nullptr || (std::strcmp(v, "0") != 0 && *v); }
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
+         });
+}
+
+bool is_off_word(std::string_view v) {
+  for (const char* off : {"0", "no", "false", "off"})
+    if (equal_ignoring_case(v, off)) return true;
+  return false;
+}
+
+bool flag_value(const char* v) { return v == nullptr || (*v && !is_off_word(v)); }
 
 std::string set_flag(bool* flag, const char* v) {
   *flag = flag_value(v);
@@ -103,7 +118,24 @@ const OptionDef kOptions[] = {
      [](const char* v) { return set_name(&host_options.dump_frames, v); }},
     {"input", "FILE", "replay key, text, mouse and gamepad events from FILE at given frames",
      [](const char* v) { return set_name(&host_options.input, v); }},
+    {"fullscreen", nullptr, "start in full screen (Alt+Enter still switches)",
+     [](const char* v) { return set_flag(&host_options.fullscreen, v); }},
+    {"window", nullptr, "start in a window, whatever a configuration file or variable says",
+     [](const char* v) -> std::string {
+       if (flag_value(v)) host_options.fullscreen = false;
+       return "";
+     }},
+    {"title", "TEXT", "window caption, to tell several games apart (default: Qorlune)",
+     [](const char* v) { return set_name(&host_options.title, v); }},
+    {"config", "FILE", "read options from FILE instead of the player's configuration file",
+     [](const char* v) { return set_name(&host_options.config, v); }},
 };
+
+// Options that make no sense as a standing setting in a file.
+bool allowed_in_file(const OptionDef& o) {
+  return std::strcmp(o.name, "help") != 0 && std::strcmp(o.name, "version") != 0 &&
+         std::strcmp(o.name, "config") != 0;
+}
 
 std::string env_name(const char* option) {
   std::string n = "QORLUNE_";
@@ -111,40 +143,132 @@ std::string env_name(const char* option) {
   return n;
 }
 
-bool apply(const OptionDef& o, const char* value, const char* source) {
+const OptionDef* find_option(std::string_view name) {
+  for (const OptionDef& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+void print_usage() {
+  std::fprintf(stderr,
+               "Usage: qorlune [options] GAME.qor [up to ten game arguments]\n"
+               "Try 'qorlune --help' for the options.\n");
+}
+
+// Everything that stops the run before it starts goes to standard error,
+// with the usage, and ends with kUsageStatus.
+int refuse(const std::string& where, const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "qorlune: %s: %s\n", where.c_str(), why.c_str());
+  print_usage();
+  return -1;
+}
+
+bool refused(const std::string& where, const std::string& why) {
+  refuse(where, why);
+  return false;
+}
+
+bool apply(const OptionDef& o, const char* value, const std::string& source) {
   std::string why = o.apply(value);
   if (why.empty()) return true;
-  std::printf("Error: bad value \"%s\" for %s\n", value ? value : "", source);
-  std::fflush(stdout);
-  std::fprintf(stderr, "qorlune: %s: %s\n", source, why.c_str());
-  return false;
+  return refused(source, "bad value \"" + std::string(value ? value : "") + "\": " + why);
+}
+
+// One option as the command line gave it, applied after the files and the
+// environment.
+struct Given {
+  const OptionDef* def;
+  const char* value;  // nullptr: a flag given alone
+  std::string source;
+};
+
+std::string trim(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// `key = value` lines; '#' starts a comment line. `name` says where the text
+// came from in messages.
+bool apply_config_text(const std::string& text, const std::string& name) {
+  size_t at = 0;
+  for (int line_no = 1; at < text.size(); line_no++) {
+    size_t nl = text.find('\n', at);
+    std::string line = trim(std::string_view(text).substr(at, nl == std::string::npos ? nl : nl - at));
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::string where = name + ":" + std::to_string(line_no);
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return refused(where, "expected name = value, not \"" + line + "\"");
+    std::string key = trim(std::string_view(line).substr(0, eq));
+    std::string value = trim(std::string_view(line).substr(eq + 1));
+    const OptionDef* o = find_option(key);
+    if (!o) return refused(where, "unknown option \"" + key + "\"");
+    if (!allowed_in_file(*o)) return refused(where, "\"" + key + "\" belongs on the command line");
+    // In a file a flag says plainly whether it is on.
+    if (!o->value && !is_off_word(value)) {
+      bool on = false;
+      for (const char* w : {"1", "yes", "true", "on"}) on = on || equal_ignoring_case(value, w);
+      if (!on) return refused(where, "bad value \"" + value + "\" for " + key + ": expected 1 or 0");
+    }
+    if (!apply(*o, value.c_str(), where)) return false;
+  }
+  return true;
+}
+
+// The player's file: a missing file at the usual place is no mistake, a
+// missing file the player named is.
+bool apply_config_file(const std::string& path, bool named) {
+  std::string text;
+  std::string why = read_whole_file(path, size_t(1) << 20, &text);
+  if (!why.empty()) {
+    // Nothing there (or a folder on the way that cannot be entered).
+    std::error_code ec;
+    if (!named && !std::filesystem::exists(path, ec)) return true;
+    return refused(path, why);
+  }
+  return apply_config_text(text, path);
+}
+
+// Short forms of the options people type most.
+const char* long_form(std::string_view a) {
+  if (a == "-h") return "help";
+  if (a == "-V") return "version";
+  return nullptr;
 }
 
 }  // namespace
 
-int parse_options(int argc, char** argv, bool from_argv) {
-  for (const OptionDef& o : kOptions) {
-    std::string env = env_name(o.name);
-    // A variable set to nothing counts as not set.
-    const char* v = std::getenv(env.c_str());
-    if (v && *v && !apply(o, v, env.c_str())) return -1;
-  }
+std::string default_config_path() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/qorlune/qorlune.conf";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.config/qorlune/qorlune.conf";
+  return "";
+}
+
+int parse_options(int argc, char** argv, bool from_argv, const std::string& bundled) {
+  // The command line first only to learn its options: it is applied last.
+  std::vector<Given> given;
   int i = 1;
-  if (!from_argv) return i;
-  for (; i < argc; i++) {
+  for (; from_argv && i < argc; i++) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--") == 0) return i + 1;
-    if (std::strncmp(a, "--", 2) != 0) break;
+    if (std::strcmp(a, "--") == 0) {
+      i++;
+      break;
+    }
+    if (a[0] != '-' || a[1] == 0) break;
+    if (const char* name = long_form(a)) {
+      given.push_back({find_option(name), nullptr, a});
+      continue;
+    }
+    if (a[1] != '-') return refuse(a, "unknown option");
     const char* name = a + 2;
     const char* eq = std::strchr(name, '=');
-    size_t len = eq ? size_t(eq - name) : std::strlen(name);
-    const OptionDef* found = nullptr;
-    for (const OptionDef& o : kOptions)
-      if (std::strlen(o.name) == len && std::strncmp(o.name, name, len) == 0) found = &o;
-    if (!found) {
-      std::printf("Error: unknown option %s (see --help)\n", a);
-      return -1;
-    }
+    const OptionDef* found = find_option(std::string_view(name, eq ? size_t(eq - name) : std::strlen(name)));
+    if (!found) return refuse(a, "unknown option");
     const char* value = nullptr;
     if (found->value) {
       if (eq) {
@@ -152,14 +276,34 @@ int parse_options(int argc, char** argv, bool from_argv) {
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        std::printf("Error: %s needs a value (%s)\n", a, found->value);
-        return -1;
+        return refuse(a, std::string("needs a value (") + found->value + ")");
       }
     } else if (eq) {
       value = eq + 1;
     }
-    if (!apply(*found, value, a)) return -1;
+    given.push_back({found, value, a});
   }
+
+  std::string config;
+  bool named = false;
+  for (const Given& g : given)
+    if (std::strcmp(g.def->name, "config") == 0) config = g.value, named = true;
+  if (!named) {
+    const char* v = std::getenv("QORLUNE_CONFIG");
+    if (v && *v) config = v, named = true;
+  }
+  if (!named) config = default_config_path();
+
+  if (!bundled.empty() && !apply_config_text(bundled, "the game's qorlune.conf")) return -1;
+  if (!config.empty() && !apply_config_file(config, named)) return -1;
+  for (const OptionDef& o : kOptions) {
+    std::string env = env_name(o.name);
+    // A variable set to nothing counts as not set.
+    const char* v = std::getenv(env.c_str());
+    if (v && *v && !apply(o, v, env)) return -1;
+  }
+  for (const Given& g : given)
+    if (!apply(*g.def, g.value, g.source)) return -1;
   return i;
 }
 
@@ -168,7 +312,11 @@ void print_help() {
       "Usage: qorlune [options] GAME.qor [up to ten game arguments]\n"
       "       a self-contained game runs by its own name; its arguments all go to the game\n\n"
       "Options (each also as an environment variable: --frames 10 is QORLUNE_FRAMES=10;\n"
-      "an empty variable counts as not set, and a flag is on unless its variable is 0):\n");
+      "an empty variable counts as not set, and a flag is on unless its variable is 0;\n"
+      "and as a line \"frames = 10\" of the configuration file %s;\n"
+      "the command line wins over the environment, which wins over the file).\n"
+      "-h is short for --help, -V for --version.\n",
+      default_config_path().empty() ? "~/.config/qorlune/qorlune.conf" : default_config_path().c_str());
   for (const OptionDef& o : kOptions) {
     std::string left = std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
     std::printf("  %-26s %s\n", left.c_str(), o.help);

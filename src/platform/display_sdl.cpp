@@ -3,6 +3,7 @@
 // window's own pixel format so that rendering copies it without converting.
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,8 +26,14 @@ struct Display {
   uint32_t table[256] = {};      // those colours as texture pixels
   bool table_made = false;
   int logical_h = 0;             // height it is shown at
-  bool has_picture = false;      // the texture holds a presented picture
+  bool has_picture = false;      // a picture was presented
+  // The last presented picture: a display change (full screen, a new size,
+  // a lost renderer) may leave the texture or the window without it, so it
+  // is converted again and the whole frame drawn.
+  std::vector<uint8_t> frame;
+  bool stale = false;
   std::string error;             // why the video could not start
+  int scale_warned_w = 0, scale_warned_h = 0;  // picture size a too large scale was told for
 };
 Display disp;
 
@@ -36,8 +43,25 @@ Rect current_rect() {
   return picture_rect(ow, oh, disp.tex_w, disp.logical_h);
 }
 
+// The kept picture through the colour table straight into the texture.
+void convert_into_texture() {
+  if (disp.frame.size() != size_t(disp.tex_w) * size_t(disp.tex_h) || !disp.table_made) return;
+  void* out = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(disp.texture, nullptr, &out, &pitch) != 0) return;
+  const uint32_t* table = disp.table;
+  for (int y = 0; y < disp.tex_h; y++) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * pitch);
+    const uint8_t* src = disp.frame.data() + size_t(y) * disp.tex_w;
+    for (int x = 0; x < disp.tex_w; x++) row[x] = table[src[x]];
+  }
+  SDL_UnlockTexture(disp.texture);
+}
+
 void render() {
   if (!disp.renderer) return;
+  if (disp.stale && disp.texture && disp.has_picture) convert_into_texture();
+  disp.stale = false;
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(disp.renderer, &ow, &oh);
   const Rect r = picture_rect(ow, oh, disp.tex_w, disp.logical_h);
@@ -72,14 +96,15 @@ Uint32 texture_format() {
   return SDL_PIXELFORMAT_ARGB8888;
 }
 
-bool make_texture(int w, int h) {
+// `again`: the renderer lost its textures; the picture is kept to be drawn again.
+bool make_texture(int w, int h, bool again = false) {
   const Uint32 f = texture_format();
   if (disp.texture && disp.tex_w == w && disp.tex_h == h && disp.format &&
-      disp.format->format == f)
+      disp.format->format == f && !again)
     return true;
   if (disp.texture) SDL_DestroyTexture(disp.texture);
   disp.texture = SDL_CreateTexture(disp.renderer, f, SDL_TEXTUREACCESS_STREAMING, w, h);
-  disp.has_picture = false;
+  if (!again) disp.has_picture = false;
   if (!disp.texture) return false;
   if (!disp.format || disp.format->format != f) {
     if (disp.format) SDL_FreeFormat(disp.format);
@@ -96,11 +121,24 @@ bool make_texture(int w, int h) {
   return true;
 }
 
+// A factor asked for that would make the window larger than the desktop is
+// brought down to the largest that fits (said once per size).
 int window_scale(int lw, int lh, int requested) {
-  if (requested > 0) return requested;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return fitting_scale(usable.w, usable.h, lw, lh);
+  bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+  if (requested <= 0) return known ? fitting_scale(usable.w, usable.h, lw, lh) : 1;
+  if (!known || (requested * lw <= usable.w && requested * lh <= usable.h)) return requested;
+  int k = fitting_scale(usable.w, usable.h, lw, lh);
+  if (disp.scale_warned_w != lw || disp.scale_warned_h != lh) {
+    disp.scale_warned_w = lw;
+    disp.scale_warned_h = lh;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "qorlune: --scale %d makes a %dx%d window, larger than the desktop (%dx%d): "
+                 "using scale %d\n",
+                 requested, requested * lw, requested * lh, usable.w, usable.h, k);
+  }
+  return k;
 }
 
 // PC scan codes by SDL scancode: the keys of the PC keyboard by position.
@@ -187,7 +225,7 @@ bool open_display(int w, int h, const DisplaySettings& s) {
   int k = window_scale(w, lh, s.scale);
   if (!disp.window) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    disp.window = SDL_CreateWindow("Qorlune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    disp.window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    w * k, lh * k, flags);
     if (!disp.window) return false;
     disp.renderer = make_renderer(disp.window);
@@ -200,7 +238,7 @@ bool open_display(int w, int h, const DisplaySettings& s) {
     SDL_SetWindowSize(disp.window, w * k, lh * k);
     SDL_SetWindowPosition(disp.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
-  SDL_SetWindowTitle(disp.window, "Qorlune");
+  SDL_SetWindowTitle(disp.window, s.title.c_str());
   SDL_ShowCursor(SDL_DISABLE);
   disp.logical_h = lh;
   return make_texture(w, h);
@@ -213,6 +251,7 @@ uint32_t display_id() { return disp.window ? SDL_GetWindowID(disp.window) : 0; }
 bool set_fullscreen(bool on) {
   if (!disp.window) return false;
   bool ok = SDL_SetWindowFullscreen(disp.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  disp.stale = true;
   refresh();
   return ok;
 }
@@ -230,16 +269,8 @@ void present(const uint8_t* pixels, int w, int h, const uint32_t* argb) {
       disp.table[c] = SDL_MapRGB(disp.format, Uint8(argb[c] >> 16), Uint8(argb[c] >> 8), Uint8(argb[c]));
     disp.table_made = true;
   }
-  void* out = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(disp.texture, nullptr, &out, &pitch) != 0) return;
-  const uint32_t* table = disp.table;
-  for (int y = 0; y < h; y++) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * pitch);
-    const uint8_t* src = pixels + size_t(y) * w;
-    for (int x = 0; x < w; x++) row[x] = table[src[x]];
-  }
-  SDL_UnlockTexture(disp.texture);
+  disp.frame.assign(pixels, pixels + size_t(w) * size_t(h));
+  convert_into_texture();
   disp.has_picture = true;
   render();
 }
@@ -338,6 +369,19 @@ uint32_t typed_character(const SDL_Keysym& k) {
   return terminal_character(k);
 }
 
+// The window changed: the whole last picture is drawn again. A renderer that
+// lost its device lost its textures too.
+void serve_display_event(const SDL_Event& e) {
+  if (e.type == SDL_RENDER_DEVICE_RESET && disp.renderer && disp.tex_w > 0)
+    make_texture(disp.tex_w, disp.tex_h, true);
+  if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_EXPOSED &&
+      e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED && e.window.event != SDL_WINDOWEVENT_RESTORED &&
+      e.window.event != SDL_WINDOWEVENT_MAXIMIZED)
+    return;
+  disp.stale = true;
+  refresh();
+}
+
 }  // namespace
 
 bool poll_input(InputEvent* ev) {
@@ -391,15 +435,28 @@ bool poll_input(InputEvent* ev) {
                        &ev->y);
         return true;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          refresh();
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        serve_display_event(e);
         break;
       default:
         break;
     }
   }
   return false;
+}
+
+Waiting input_waiting() {
+  if (quit_pending()) return Waiting::quit;
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return Waiting::nothing;
+  // quit_pending pumped the queue; the window's own events are served here,
+  // the rest stay for the game.
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1 ||
+         SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET) == 1)
+    serve_display_event(e);
+  if (SDL_HasEvent(SDL_KEYDOWN) || SDL_HasEvent(SDL_MOUSEBUTTONDOWN)) return Waiting::press;
+  return Waiting::nothing;
 }
 
 bool quit_pending() {

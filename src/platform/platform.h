@@ -128,9 +128,11 @@ void window_to_game(const Rect& r, int gw, int gh, int wx, int wy, int* gx, int*
 void game_to_window(const Rect& r, int gw, int gh, int gx, int gy, int* wx, int* wy);
 
 struct DisplaySettings {
-  int scale = 0;        // window factor; 0 = the largest that fits the desktop
+  int scale = 0;        // window factor; 0 = the largest that fits the desktop; a
+                        // larger one than fits is brought down to that, with a warning
   bool aspect = false;  // 4:3 for 16:10 pictures
   bool fullscreen = false;
+  std::string title = "Qorlune";  // window caption
 };
 
 // Starts SDL's video; false when there is no display to open.
@@ -265,6 +267,10 @@ struct InputEvent {
 // behind it, or for keys without text what a character terminal gives (Esc 27,
 // Return 13, Backspace 8, Tab 9, Delete 127, Ctrl+letter 1..26), else 0.
 bool poll_input(InputEvent* ev);
+// While the start-up picture shows: serves the window's own events and looks,
+// without taking anything away from the game, for what waits in the queue.
+enum class Waiting { nothing, press, quit };
+Waiting input_waiting();
 // PC scan code of an SDL scancode (0 when the key has none).
 int pc_scan_code(int sdl_scancode);
 // Shift-state bits of an SDL modifier set.

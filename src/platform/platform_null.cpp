@@ -57,6 +57,7 @@ int scancode_of_pc(int) { return 0; }
 int pc_scan_code(int) { return 0; }
 int32_t shift_bits(unsigned) { return 0; }
 bool poll_input(InputEvent*) { return false; }
+Waiting input_waiting() { return stop_signalled() ? Waiting::quit : Waiting::nothing; }
 
 // ---- No display ----
 bool display_init() { return false; }

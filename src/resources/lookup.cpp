@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "core/errors.h"
 #include "core/paths.h"
 #include "resources/fingerprint.h"
 #include "resources/pack_format.h"
@@ -269,6 +270,36 @@ int64_t read_archive_entry(const char* entry) {
   return got;
 }
 
+}  // namespace
+
+bool read_bundled_text(const std::string& path, int64_t base, const char* entry, size_t limit,
+                       std::string* out) {
+  out->clear();
+  ZipSource src;
+  src.base = base;
+  src.trailer = image::kTrailerBytes;
+  zlib_filefunc64_def io{window_open, window_read, window_write, window_tell,
+                         window_seek, window_close, window_error, &src};
+  unzFile z = unzOpen2_64(path.c_str(), &io);
+  if (!z) return false;
+  bool ok = false;
+  unz_file_info64 info{};
+  if (unzLocateFile(z, entry, 2) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+    if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+        info.uncompressed_size <= limit) {
+      out->resize(static_cast<size_t>(info.uncompressed_size));
+      int got = out->empty() ? 0 : unzReadCurrentFile(z, out->data(), static_cast<unsigned>(out->size()));
+      ok = got == static_cast<int>(out->size());
+    }
+    unzCloseCurrentFile(z);
+  }
+  unzClose(z);
+  if (!ok) out->clear();
+  return ok;
+}
+
+namespace {
+
 // The archive step of a lookup: the bare name, then E/N in lower case. The
 // entry's length (bytes in zipptr), 0, or kNoMemory.
 int64_t archive_step(char* name) {
@@ -297,6 +328,7 @@ void trace_failure() {
 Found find_resource(char* name, const char* shown = nullptr) {
   if (!name || !*name) return {};
   std::printf("trying to load [%s]\n", shown ? shown : name);
+  error_file = shown ? shown : name;
   to_slashes(name);
   full[0] = 0;
   const std::string p = name;
@@ -379,6 +411,7 @@ void busca_packfile() {
 }
 
 int32_t read_packfile(char* name) {
+  error_file = name;
   to_slashes(name);
   std::strncpy(full, name, kFullMax);
   full[kFullMax] = 0;

@@ -61,6 +61,13 @@ extern SharedBytes zipptr;
 extern std::string exebin;
 extern int64_t datastartpos;
 
+// Reads entry `entry` (compared without regard to case) of the archive that
+// starts at `base` in the file at `path` and ends at its trailer, quietly: for
+// what the runtime reads of a self-contained game before the game starts.
+// False when there is no such archive or entry, or it is larger than `limit`.
+bool read_bundled_text(const std::string& path, int64_t base, const char* entry, size_t limit,
+                       std::string* out);
+
 void busca_packfile();
 // -1: no pack file or no such entry; -2: no memory or a damaged entry;
 // otherwise the entry's stored size, its bytes in packptr. Backslashes in

@@ -114,6 +114,7 @@ void function() {
   int32_t number = mem[ip] & 0xFF;  // the instruction's second word, checked at fetch
   ip++;
   v_function = number;
+  if (!error_file.empty()) error_file.clear();
   if (number >= kBuiltinCount) return;
   int n = kBuiltinArgs[number];
   if (n < 0) return;  // a name without an implementation: the stack stays as it is

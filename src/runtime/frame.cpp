@@ -365,9 +365,16 @@ void interprete() {
   inicializacion();
   while (procesos > 0 && !quit_requested()) {
     frame_boundary();
-    // The start-up picture stays alone on screen for its time.
+    // The start-up picture stays alone on screen for its time, or until a
+    // key press or a click, which stays in the queue for the game.
     while (splash_on_display() && !quit_requested()) {
-      tecla();
+      platform::Waiting waiting = platform::input_waiting();
+      if (waiting == platform::Waiting::quit) {
+        tecla();
+      } else if (waiting == platform::Waiting::press) {
+        end_splash();
+        break;
+      }
       nap_ms(5);
       frame_boundary();
     }

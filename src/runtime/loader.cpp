@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "core/messages.h"
 #include "core/options.h"
 #include "core/termination.h"
+#include "video/host_features.h"
 #include "video/video.h"
 
 namespace qor {
@@ -90,48 +92,116 @@ bool read_file(const std::string& path, int64_t from, int64_t size, std::vector<
 }
 
 // Only a regular file can hold an image: a directory opens for reading here,
-// and opening a named pipe would wait for a writer.
-int64_t file_length(const std::string& path) {
+// and opening a named pipe would wait for a writer. `why` says what is wrong.
+int64_t file_length(const std::string& path, std::string* why = nullptr) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  std::fclose(f);
-  return int64_t(st.st_size);
+  std::string reason;
+  int64_t len = -1;
+  if (stat(path.c_str(), &st) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+  } else if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    len = int64_t(st.st_size);
+  } else {
+    reason = std::strerror(errno);
+  }
+  if (why) *why = reason;
+  return len;
 }
 
-[[noreturn]] void fail(const char* message) {
+// The contract's line on standard output; for people, one line on standard
+// error that names the file and says why.
+[[noreturn]] void fail(const char* message, const std::string& file = "", const std::string& why = "") {
   if (message) std::printf("%s\n", message);
+  if (!why.empty()) {
+    std::fflush(stdout);
+    if (file.empty())
+      std::fprintf(stderr, "qorlune: %s\n", why.c_str());
+    else
+      std::fprintf(stderr, "qorlune: %s: %s\n", file.c_str(), why.c_str());
+  }
   end_run(end_error, 26);
 }
 
-[[noreturn]] void fail_load(LoadResult r) {
+[[noreturn]] void fail_load(LoadResult r, const std::string& file, const std::string& why) {
   switch (r) {
-    case LoadResult::refused: fail(nullptr);
-    case LoadResult::unknown_format: fail("Unknown qor code, aborting");
-    case LoadResult::not_executable: fail(kNeedsImage);
+    case LoadResult::refused: fail(nullptr, file, why);
+    case LoadResult::unknown_format: fail("Unknown qor code, aborting", file, why);
+    case LoadResult::not_executable: fail(kNeedsImage, file, why);
     case LoadResult::out_of_memory:
-    case LoadResult::ok: exer(1);
+    case LoadResult::ok: break;
+  }
+  if (!why.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "qorlune: %s: %s\n", file.c_str(), why.c_str());
   }
   exer(1);
 }
 
+// "89 50 4E 47": the first bytes, which tell what a file really is.
+std::string first_bytes(const uint8_t* b, size_t size) {
+  std::string out;
+  char hex[4];
+  for (size_t i = 0; i < std::min<size_t>(size, 4); i++) {
+    std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", b[i]);
+    out += hex;
+  }
+  return out;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Why a named image cannot be opened, with a hint when the name lacks ".qor"
+// and the file with it is there.
+std::string why_not_opened(const std::string& path, const std::string& reason) {
+  std::string why = reason;
+  if (!ends_with(path, ".qor") && file_length(path + ".qor") >= 0)
+    why += " (did you mean " + path + ".qor?)";
+  return why;
+}
+
+void set_why(std::string* why, const std::string& text) {
+  if (why) *why = text;
+}
+
 }  // namespace
 
-LoadResult load_program(const uint8_t* image, size_t size, int argc, const char* const* argv) {
-  if (size < image::kFormatOffset + 1) return LoadResult::not_executable;
+LoadResult load_program(const uint8_t* image, size_t size, int argc, const char* const* argv,
+                        std::string* why) {
+  if (size < image::kFormatOffset + 1) {
+    set_why(why, "not a program image: " + std::to_string(size) + " bytes long");
+    return LoadResult::not_executable;
+  }
   uint8_t format = image[image::kFormatOffset];
-  if (format == image::kFormatRefused) return LoadResult::refused;
+  if (format == image::kFormatRefused) {
+    set_why(why, "a kind of program image this runtime does not run (format byte 73)");
+    return LoadResult::refused;
+  }
   uint32_t stub = image::stub_length(format);
-  if (!stub) return LoadResult::unknown_format;
-  if (size < stub + image::kHeaderBytes) return LoadResult::not_executable;
+  if (!stub) {
+    set_why(why, "not a program image: starts with " + first_bytes(image, size));
+    return LoadResult::unknown_format;
+  }
+  if (size < stub + image::kHeaderBytes) {
+    size_t wanted = size < stub ? stub : stub + image::kHeaderBytes;
+    set_why(why, "truncated: " + std::to_string(size) + " of " + std::to_string(wanted) + " bytes");
+    return LoadResult::not_executable;
+  }
   const uint8_t* h = image + stub;
 
   int64_t priv = header_word(h, 5), pub = header_word(h, 6);
   int64_t data_end = header_word(h, 8), inflated = header_word(h, 9);
   int64_t max_proc = header_word(h, 3);
-  if (priv < 0 || pub < 0 || priv + pub < 1 || priv + pub > (1 << 20) || data_end < 10)
+  if (priv < 0 || pub < 0 || priv + pub < 1 || priv + pub > (1 << 20) || data_end < 10) {
+    set_why(why, "damaged: its header words give no room for processes or data");
     return LoadResult::not_executable;
+  }
   int64_t len = priv + pub + ((priv + pub) & 1);
   int64_t words;
   if (max_proc > 0) {
@@ -140,13 +210,26 @@ LoadResult load_program(const uint8_t* image, size_t size, int argc, const char*
     words = std::clamp<int64_t>(data_end + len * 129 + 2, 524288, 2097152);
   }
   // Room for the root and the main process, after the statics.
-  if (words < data_end + 1 + 2 * len) return LoadResult::not_executable;
-  if (words + kExtraWords > kMaxDataWords) return LoadResult::out_of_memory;
-  int64_t total = words + kExtraWords;
-  if (inflated < 0 || inflated > 4 * (total - image::kFirstInflatedWord))
+  if (words < data_end + 1 + 2 * len) {
+    set_why(why, "damaged: its header words give no room for processes or data");
     return LoadResult::not_executable;
+  }
+  const std::string too_large =
+      "its data area of " + std::to_string(words + kExtraWords) + " words cannot be had";
+  if (words + kExtraWords > kMaxDataWords) {
+    set_why(why, too_large);
+    return LoadResult::out_of_memory;
+  }
+  int64_t total = words + kExtraWords;
+  if (inflated < 0 || inflated > 4 * (total - image::kFirstInflatedWord)) {
+    set_why(why, "damaged: its data is larger than its data area");
+    return LoadResult::not_executable;
+  }
 
-  if (!arena_create(static_cast<uint32_t>(total))) return LoadResult::out_of_memory;
+  if (!arena_create(static_cast<uint32_t>(total))) {
+    set_why(why, too_large);
+    return LoadResult::out_of_memory;
+  }
   imem_max = static_cast<int32_t>(words);
   iloc_len = static_cast<int32_t>(len);
   filenames = imem_max + 1290;
@@ -159,8 +242,14 @@ LoadResult load_program(const uint8_t* image, size_t size, int argc, const char*
   uLongf dest_len = static_cast<uLongf>(inflated);
   const uint8_t* stream = h + image::kHeaderBytes;
   uLong stream_len = static_cast<uLong>(size - stub - image::kHeaderBytes);
-  if (uncompress(memb + 4 * image::kFirstInflatedWord, &dest_len, stream, stream_len) != Z_OK)
+  int z = uncompress(memb + 4 * image::kFirstInflatedWord, &dest_len, stream, stream_len);
+  if (z != Z_OK) {
+    // zlib tells a cut stream from a corrupt one only by where it stopped.
+    set_why(why, z == Z_BUF_ERROR ? std::string("truncated or damaged: its packed data is larger than its header says")
+                                  : std::string("truncated or damaged: its packed data ends early or does not inflate (zlib: ") +
+                                        zError(z) + ")");
     return LoadResult::out_of_memory;
+  }
 
   if (mem[w::options] & 128) mem[w::options] &= ~128;
   if (mem[w::options] & 512) {
@@ -168,7 +257,11 @@ LoadResult load_program(const uint8_t* image, size_t size, int argc, const char*
     ignore_errors = 1;
   }
   store_arguments(argc, argv);
-  if (static_cast<uint32_t>(mem[w::options]) > 1) return LoadResult::not_executable;
+  if (static_cast<uint32_t>(mem[w::options]) > 1) {
+    set_why(why, "made for another runtime: its options word is " +
+                     std::to_string(static_cast<uint32_t>(mem[w::options])));
+    return LoadResult::not_executable;
+  }
   return LoadResult::ok;
 }
 
@@ -196,8 +289,14 @@ int run_main(int argc, char** argv) {
     }
   }
 
-  int first = parse_options(argc, argv, !self_contained);
-  if (first < 0) end_run(end_error, 26);
+  // A self-contained game's archive may carry its own settings.
+  std::string bundled;
+  if (self_contained && data_len != 0) {
+    int64_t data_at = own_len - int64_t(data_len) - image::kTrailerBytes;
+    if (data_at > 0) read_bundled_text(own, data_at, "qorlune.conf", size_t(1) << 20, &bundled);
+  }
+  int first = parse_options(argc, argv, !self_contained, bundled);
+  if (first < 0) end_run(end_error, kUsageStatus);
   if (host_options.help) {
     print_help();
     end_run(end_error, 0);
@@ -210,6 +309,7 @@ int run_main(int argc, char** argv) {
                : host_options.dispatch == "goto"  ? Dispatch::computed_goto
                                                   : Dispatch::decoded);
   frame_limit = host_options.frames;
+  if (host_options.fullscreen) fsmode = 1;
 
   vga_an = 320;
   vga_al = 200;
@@ -234,18 +334,20 @@ int run_main(int argc, char** argv) {
     game_argv = argv + first;
   } else {
     std::printf("%s\n", kBanner);
-    fail(kNeedsImage);
+    fail(kNeedsImage, "", "no game named\nUsage: qorlune [options] GAME.qor [up to ten game arguments]");
   }
 
-  int64_t length = file_length(image_path);
-  if (length < 0) fail(kCannotOpen);
+  std::string why;
+  int64_t length = file_length(image_path, &why);
+  if (length < 0) fail(kCannotOpen, image_path, why_not_opened(image_path, why));
 
   int64_t base = 0;
   int64_t image_size = length;
   if (self_contained) {
     base = length - int64_t(image_len) - int64_t(data_len) - image::kTrailerBytes;
     image_size = image_len;
-    if (base < 0) fail(kNeedsImage);
+    if (base < 0)
+      fail(kNeedsImage, image_path, "damaged: the appended game claims more bytes than the file has");
   }
   inicializa_textos(own.c_str(), static_cast<uint64_t>(self_contained ? base : own_len));
   if (data_len != 0) {
@@ -255,12 +357,14 @@ int run_main(int argc, char** argv) {
 
   if (image_size > kMaxImageBytes) exer(1);
   std::vector<uint8_t> bytes;
-  if (!read_file(image_path, base, image_size, bytes)) fail(kNeedsImage);
-  LoadResult r = load_program(bytes.data(), bytes.size(), game_argc, game_argv);
-  if (r != LoadResult::ok) fail_load(r);
+  if (!read_file(image_path, base, image_size, bytes))
+    fail(kNeedsImage, image_path, "cannot be read: " + std::string(std::strerror(errno)));
+  LoadResult r = load_program(bytes.data(), bytes.size(), game_argc, game_argv, &why);
+  if (r != LoadResult::ok) fail_load(r, image_path, why);
   bytes.clear();
   bytes.shrink_to_fit();
 
+  at_shutdown(warn_undumped_frames, end_normal | end_exit | end_error);
   kbdInit();
   joy_start();
   interprete();

@@ -21,8 +21,10 @@ enum class LoadResult {
 
 // Loads an image held in memory (bytes from the image's first byte; anything
 // after its zlib stream is ignored) into a fresh data area and stores the
-// game's arguments. Prints nothing.
-LoadResult load_program(const uint8_t* image, size_t size, int argc, const char* const* argv);
+// game's arguments. Prints nothing; when `why` is given and the image is not
+// loaded, it says why in words for people ("truncated: 650 of 11984 bytes").
+LoadResult load_program(const uint8_t* image, size_t size, int argc, const char* const* argv,
+                        std::string* why = nullptr);
 
 // The body of main.
 int run_main(int argc, char** argv);

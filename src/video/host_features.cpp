@@ -56,6 +56,13 @@ void screenshot(const uint8_t* buffer) {
   write_picture(name, [&](std::FILE* f) { return graba_PCX(buffer, vga_an, vga_al, f) == 0; });
 }
 
+// Every missing level of `path`, as `mkdir -p` makes them.
+void make_folders(const std::string& path) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    mkdir(path.substr(0, at).c_str(), 0777);
+  mkdir(path.c_str(), 0777);
+}
+
 void dump_png(const std::string& path, const uint8_t* buffer) {
   write_picture(path, [&](std::FILE* f) {
     return write_png(f, buffer, vga_an, vga_al, screen_argb);
@@ -99,11 +106,20 @@ void dump_presented_frame(const uint8_t* buffer) {
   for (const auto& [n, path] : host_options.dump_frame)
     if (n == presented_frames) dump_png(path, buffer);
   if (!host_options.dump_frames.empty()) {
-    mkdir(host_options.dump_frames.c_str(), 0777);
+    make_folders(host_options.dump_frames);
     char name[32];
     std::snprintf(name, sizeof name, "/frame%06lld.png", static_cast<long long>(presented_frames));
     dump_png(host_options.dump_frames + name, buffer);
   }
+}
+
+void warn_undumped_frames() {
+  for (const auto& [n, path] : host_options.dump_frame)
+    if (n > presented_frames)
+      std::fprintf(stderr,
+                   "qorlune: --dump-frame %lld=%s: the run presented %lld frames; %s was not written\n",
+                   static_cast<long long>(n), path.c_str(), static_cast<long long>(presented_frames),
+                   path.c_str());
 }
 
 int32_t next_snap_number() {

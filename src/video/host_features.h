@@ -25,6 +25,10 @@ bool serve_hot_keys(const uint8_t* buffer, const uint8_t held[128]);
 // Writes the PNG dumps asked for the frame just presented.
 void dump_presented_frame(const uint8_t* buffer);
 
+// At the end of the run: tells on standard error about each --dump-frame
+// whose frame was never presented.
+void warn_undumped_frames();
+
 void host_features_reset();
 
 }  // namespace qor

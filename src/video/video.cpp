@@ -174,6 +174,7 @@ void svmode() {
     s.scale = host_options.scale;
     s.aspect = host_options.aspect;
     s.fullscreen = fsmode == 1;
+    if (!host_options.title.empty()) s.title = host_options.title;
     if (!platform::open_display(vga_an, vga_al, s) && s.fullscreen) {
       s.fullscreen = false;
       platform::open_display(vga_an, vga_al, s);
@@ -226,10 +227,15 @@ void retrazo() {}
 bool splash_on_display() {
   if (splashtime <= 0) return false;
   if (platform::ticks_ms() - oldticks < uint32_t(splashtime)) return true;
+  end_splash();
+  return false;
+}
+
+void end_splash() {
+  if (splashtime <= 0) return;
   splashtime = 0;
   // Uploads were held back while the splash showed its own colours.
   upload_palette(dac);
-  return false;
 }
 
 void upload_palette(const uint8_t* pal) {

@@ -69,6 +69,8 @@ void volcado(const uint8_t* buffer);
 void retrazo();
 // True while the splash is still on display; turns it off when its time is over.
 bool splash_on_display();
+// Takes the splash off at once (the player pressed a key or clicked).
+void end_splash();
 // The displayed palette changed: rebuild the presentation table from it
 // (768 components of 0..63).
 void upload_palette(const uint8_t* dac);

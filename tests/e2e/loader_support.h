@@ -40,25 +40,40 @@ inline bool is_loader_message(const std::string& out) {
 
 // Options that would change a run must not leak in from the caller's environment.
 inline Env clean_env(Env extra = {}) {
-  Env env = {{"QORLUNE_FRAMES", ""},   {"QORLUNE_TEXT_KEY", ""}, {"QORLUNE_DISPATCH", ""},
-             {"QORLUNE_HELP", ""},     {"QORLUNE_VERSION", ""}};
+  Env env = {{"QORLUNE_FRAMES", ""},     {"QORLUNE_TEXT_KEY", ""}, {"QORLUNE_DISPATCH", ""},
+             {"QORLUNE_HELP", ""},       {"QORLUNE_VERSION", ""},  {"QORLUNE_CONFIG", ""},
+             {"QORLUNE_FULLSCREEN", ""}, {"QORLUNE_WINDOW", ""},   {"QORLUNE_TITLE", ""}};
   for (auto& e : extra) env.push_back(std::move(e));
   return env;
 }
 
+// The runtime's standard output in `output` (what these tests check: the
+// lines of the contract), its standard error in `errors`.
 inline qortest::CommandRun run_runtime(const std::vector<std::string>& args, const std::string& cwd,
                                        Env env = {}) {
   std::vector<std::string> argv = {kRuntime};
   argv.insert(argv.end(), args.begin(), args.end());
-  qortest::CommandRun r = qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  qortest::CommandRun r = qortest::run_command_split(argv, cwd, clean_env(std::move(env)), 30);
   r.output = qortest::without_video_lines(r.output);
   return r;
 }
 
-// Runs any file (a runtime copy, a self-contained game) by the word given.
+// As run_runtime, with standard output in `output` (without the video-mode
+// lines) and standard error in `errors`.
+inline qortest::CommandRun run_runtime_split(const std::vector<std::string>& args,
+                                             const std::string& cwd, Env env = {}) {
+  std::vector<std::string> argv = {kRuntime};
+  argv.insert(argv.end(), args.begin(), args.end());
+  qortest::CommandRun r = qortest::run_command_split(argv, cwd, clean_env(std::move(env)), 30);
+  r.output = qortest::without_video_lines(r.output);
+  return r;
+}
+
+// Runs any file (a runtime copy, a self-contained game) by the word given;
+// standard output and error apart, as run_runtime.
 inline qortest::CommandRun run_file(const std::vector<std::string>& argv, const std::string& cwd,
                                     Env env = {}) {
-  qortest::CommandRun r = qortest::run_command(argv, cwd, clean_env(std::move(env)), 30);
+  qortest::CommandRun r = qortest::run_command_split(argv, cwd, clean_env(std::move(env)), 30);
   r.output = qortest::without_video_lines(r.output);
   return r;
 }

@@ -293,7 +293,9 @@ TEST(LoaderHeader, RecordsOverTheSystemVariablesDoNotCrash) {
   }
 }
 
-// Loader messages, error reports and help all go to standard output.
+// Loader messages, error reports and help go to standard output as they
+// always did; what we add for people (the file and the reason, the usage
+// after a bad option) goes to standard error.
 TEST(LoaderOutput, MessagesGoToStandardOutput) {
   std::string dir = make_temp_dir();
   Bytes image = assemble_or_fail(kOkProgram);
@@ -302,17 +304,30 @@ TEST(LoaderOutput, MessagesGoToStandardOutput) {
   save(dir, "unknown.qor", unknown);
   save(dir, "inflate.qor", with_header(image, 9, 1));
   save(dir, "key.qor", assemble_or_fail(kKeyZeroProgram));
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"missing.qor"}, {"unknown.qor"}, {"inflate.qor"}, {"key.qor"}, {"--bogus"}, {"--help"}};
-  for (const auto& args : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", kRuntime};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto stdout_only = qortest::run_command(argv, dir, clean_env());
-    auto both = run_runtime(args, dir);
-    EXPECT_FALSE(both.output.empty());
-    EXPECT_EQ(qortest::without_video_lines(stdout_only.output), both.output);
-    EXPECT_EQ(stdout_only.status, both.status);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;  // "" for the help, checked by its start
+    bool errors;      // something for people on standard error
+    int status;
+  };
+  const Case cases[] = {
+      {{}, kBanner, true, 26},
+      {{"missing.qor"}, kCannotOpen, true, 26},
+      {{"unknown.qor"}, kUnknownFormat, true, 26},
+      {{"inflate.qor"}, kOutOfMemory, true, 26},
+      {{"key.qor"}, error_report(101, "key"), false, 26},
+      {{"--bogus"}, "", true, 2},
+      {{"--help"}, "Usage: qorlune", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto run = run_runtime_split(c.args, dir);
+    EXPECT_EQ(run.output.rfind(c.out, 0), 0u) << run.output;
+    if (c.out.empty()) {
+      EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(!run.errors.empty(), c.errors) << run.errors;
+    EXPECT_EQ(run.status, c.status);
   }
 }
 

@@ -191,7 +191,8 @@ TEST_F(MemoryLimits, ResourceTooLargeForTheMemoryLeftIsError100) {
 
     r = run_game(dir, reporting, 0);
     EXPECT_EQ(r.status, c.unlimited_status) << r.output;
-    EXPECT_TRUE(r.output.ends_with(c.unlimited)) << r.output;
+    // (An error report may be followed by the file's name on standard error.)
+    EXPECT_NE(r.output.find(c.unlimited), std::string::npos) << r.output;
     fs::remove_all(dir);
   }
 }
@@ -240,7 +241,8 @@ TEST_F(MemoryLimits, ArchiveEntryIsReadOnceOrRefused) {
     std::printf("[ memory ] %s: %u-byte archive, entry of %llu bytes: peak %ld KiB, %.2f s\n", c.what,
                 unsigned(c.zip.size()), static_cast<unsigned long long>(kBigBytes), r.peak_kib, seconds);
     EXPECT_EQ(r.status, c.status) << r.output;
-    EXPECT_TRUE(r.output.ends_with(c.ends)) << r.output;
+    // (Standard error may add the file's name after the report.)
+    EXPECT_NE(r.output.find(c.ends), std::string::npos) << r.output;
     EXPECT_GT(r.peak_kib, 0);
     EXPECT_LT(uint64_t(r.peak_kib) * 1024, c.peak_below);
     fs::remove_all(dir);

@@ -15,6 +15,10 @@ namespace {
 using qortest::assemble_or_fail;
 using qortest::make_temp_dir;
 
+// Our own command line refused: its status and the first line of the usage.
+constexpr int kUsage = 2;
+const std::string kUsageLine = "Usage: qorlune [options] GAME.qor [up to ten game arguments]\n";
+
 // Option names listed by --help, in the order given.
 std::vector<std::string> listed_options(const std::string& help) {
   std::vector<std::string> names;
@@ -79,8 +83,8 @@ TEST(Options, EveryListedOptionIsAccepted) {
       continue;
     }
     auto missing = run_runtime({name}, dir);
-    EXPECT_EQ(missing.status, 26);
-    EXPECT_NE(missing.output.find(name), std::string::npos) << missing.output;
+    EXPECT_EQ(missing.status, kUsage);
+    EXPECT_NE(missing.errors.find(name), std::string::npos) << missing.errors;
     EXPECT_EQ(missing.output.find(kBanner), std::string::npos);
   }
 }
@@ -179,38 +183,69 @@ TEST(Options, UnknownOptionsAndBadValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " " + testing::PrintToString(c.env));
-    auto run = run_runtime(c.args, dir, c.env);
-    EXPECT_EQ(run.status, 26);
-    EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+    auto run = run_runtime_split(c.args, dir, c.env);
+    EXPECT_EQ(run.status, kUsage);
+    EXPECT_EQ(run.output, "") << "our own mistakes go to standard error";
+    EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(kUsageLine), std::string::npos) << run.errors;
     EXPECT_EQ(run.output.find("ran"), std::string::npos) << "the game must not run";
     EXPECT_EQ(run.output.find(kBanner), std::string::npos);
   }
 }
 
-// A refused value says on one line what was expected.
+// A refused value says on one line what was expected, then the usage.
 TEST(Options, RefusedValuesSayWhatWasExpected) {
   std::string dir = make_temp_dir();
   save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--frames", "99999999999999999999999"},
-       "qorlune: --frames: too large: expected a whole number from 0 to 9223372036854775807\n"},
-      {{"--frames", "-1"}, "qorlune: --frames: expected a whole number from 0 to 9223372036854775807\n"},
-      {{"--scale", "17"}, "qorlune: --scale: too large: expected a whole number from 1 to 16\n"},
+       "too large: expected a whole number from 0 to 9223372036854775807"},
+      {{"--frames", "-1"}, "expected a whole number from 0 to 9223372036854775807"},
+      {{"--scale", "17"}, "too large: expected a whole number from 1 to 16"},
       {{"--dump-frame", "0=x.png"},
-       "qorlune: --dump-frame: the frame number: expected a whole number from 1 to 9223372036854775807\n"},
-      {{"--dump-frame", "x.png"}, "qorlune: --dump-frame: expected N=FILE.png\n"},
-      {{"--input="}, "qorlune: --input=: expected a name, not nothing\n"},
+       "the frame number: expected a whole number from 1 to 9223372036854775807"},
+      {{"--dump-frame", "x.png"}, "expected N=FILE.png"},
+      {{"--input="}, "expected a name, not nothing"},
   };
   for (const auto& [args, reason] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
     std::vector<std::string> argv = args;
     argv.push_back("game.qor");
-    auto run = run_runtime(argv, dir);
-    EXPECT_EQ(run.status, 26);
+    auto run = run_runtime_split(argv, dir);
+    EXPECT_EQ(run.status, kUsage);
     std::string value = args.size() > 1 ? args[1] : "";
     std::string option = args.size() > 1 ? args[0] : "--input=";
-    EXPECT_EQ(run.output, "Error: bad value \"" + value + "\" for " + option + "\n" + reason);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "qorlune: " + option + ": bad value \"" + value + "\": " + reason + "\n" +
+                              kUsageLine + "Try 'qorlune --help' for the options.\n");
   }
+}
+
+// Unknown options, short or long, stop before the game with status 2 and the
+// usage; -h and -V are --help and --version.
+TEST(Options, ShortFormsAndUnknownOptions) {
+  std::string dir = make_temp_dir();
+  save(dir, "game.qor", assemble_or_fail(exit_program("ran", 7)));
+  auto help = run_runtime({"--help"}, dir);
+  auto version = run_runtime({"--version"}, dir);
+  auto h = run_runtime_split({"-h", "game.qor"}, dir);
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.output, help.output);
+  auto v = run_runtime_split({"-V"}, dir);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.output, version.output);
+  for (const std::string bad : {"-x", "-help", "--bogus", "-hV"}) {
+    SCOPED_TRACE(bad);
+    auto run = run_runtime_split({bad, "game.qor"}, dir);
+    EXPECT_EQ(run.status, kUsage);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "qorlune: " + bad + ": unknown option\n" + kUsageLine +
+                              "Try 'qorlune --help' for the options.\n");
+  }
+  // A name that is only a dash, or follows "--", is the game's.
+  auto dash = run_runtime_split({"--", "-x"}, dir);
+  EXPECT_EQ(dash.output, kCannotOpen);
+  EXPECT_EQ(dash.errors, "qorlune: -x: No such file or directory\n");
 }
 
 // The largest numbers that fit are taken as they are.
@@ -223,7 +258,8 @@ TEST(Options, LargestNumbersAreAccepted) {
     SCOPED_TRACE(testing::PrintToString(args));
     std::vector<std::string> argv = args;
     argv.push_back(game);
-    auto run = run_runtime(argv, dir);
+    // (A frame never reached is told on standard error.)
+    auto run = run_runtime_split(argv, dir);
     EXPECT_EQ(run.status, 3) << run.output;
     EXPECT_EQ(run.output, "reached\n");
   }
@@ -317,8 +353,8 @@ TEST(Options, SelfContainedGameTakesOptionsFromTheEnvironmentOnly) {
   EXPECT_NE(run.output.find("--frames"), std::string::npos) << run.output;
 
   run = run_file({joiner}, dir, {{"QORLUNE_DISPATCH", "fast"}});
-  EXPECT_EQ(run.status, 26);
-  EXPECT_NE(run.output.find("QORLUNE_DISPATCH"), std::string::npos) << run.output;
+  EXPECT_EQ(run.status, kUsage);
+  EXPECT_NE(run.errors.find("QORLUNE_DISPATCH"), std::string::npos) << run.errors;
 }
 
 }  // namespace

@@ -97,6 +97,31 @@ TEST(VideoE2E, DumpsPresentedFramesAsPng) {
   }
 }
 
+// Every missing folder of --dump-frames is made; a --dump-frame past the
+// run's last frame is told on standard error at the end, and only it.
+TEST(VideoE2E, DumpFoldersAreMadeAndFramesNeverReachedAreTold) {
+  std::string dir = make_temp_dir();
+  qortest::write_file(dir + "/game.qor", assemble_or_fail(looping_game(0)));
+  auto run = qortest::run_command_split(
+      {QORLUNE_BIN, "--frames", "3", "--dump-frame", "3=last.png", "--dump-frame", "4=late.png",
+       "--dump-frame", "90=never.png", "--dump-frames", "shots/run1/all", "game.qor"},
+      dir);
+  EXPECT_EQ(run.status, 26) << run.errors;
+  for (int n = 1; n <= 3; n++) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/shots/run1/all/frame%06d.png", n);
+    EXPECT_EQ(png_info(dir + name).w, 320u) << name;
+  }
+  EXPECT_TRUE(exists(dir + "/last.png"));
+  EXPECT_EQ(run.errors,
+            "qorlune: --dump-frame 4=late.png: the run presented 3 frames; late.png was not written\n"
+            "qorlune: --dump-frame 90=never.png: the run presented 3 frames; never.png was not written\n");
+  // An absolute folder several levels deep.
+  auto deep = qortest::run_command({QORLUNE_BIN, "--frames", "1", "--dump-frames", dir + "/a/b/c", "game.qor"}, dir);
+  EXPECT_EQ(deep.status, 26) << deep.output;
+  EXPECT_TRUE(exists(dir + "/a/b/c/frame000001.png")) << deep.output;
+}
+
 TEST(VideoE2E, UnwritableDumpIsReportedAndTheRunGoesOn) {
   std::string dir = make_temp_dir();
   auto run = run_game(dir, looping_game(0),

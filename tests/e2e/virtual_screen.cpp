@@ -103,19 +103,60 @@ VirtualScreen::VirtualScreen() {
   }
 }
 
-VirtualScreen::~VirtualScreen() { stop(pid_, SIGTERM); }
+VirtualScreen::~VirtualScreen() {
+  stop(manager_, SIGTERM);
+  stop(pid_, SIGTERM);
+}
+
+bool VirtualScreen::start_window_manager() {
+  if (!ready_ || !have("openbox")) return false;
+  manager_ = spawn({"/usr/bin/env", "openbox", "--sm-disable"}, {"DISPLAY=" + display_});
+  if (manager_ <= 0) return false;
+  // A manager that runs announces itself on the root window.
+  Display* d = XOpenDisplay(display_.c_str());
+  if (!d) return false;
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  bool up = false;
+  for (int i = 0; i < 200 && !up; i++) {
+    Atom type;
+    int format;
+    unsigned long items = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                           &format, &items, &after, &data) == Success && items > 0)
+      up = true;
+    if (data) XFree(data);
+    if (!up) std::this_thread::sleep_for(50ms);
+  }
+  XCloseDisplay(d);
+  return up;
+}
 
 CommandRun VirtualScreen::x(const std::string& command) const {
   return run_command({"/bin/sh", "-c", command}, "", {{"DISPLAY", display_}}, 20);
 }
 
-bool VirtualScreen::find_window(int* x0, int* y0, int* w, int* h) const {
+bool VirtualScreen::find_window(int* x0, int* y0, int* w, int* h, const std::string& title) const {
   // Generous: a loaded machine may take long to bring up the renderer.
   for (int i = 0; i < 300; i++) {
-    auto r = x("xdotool search --onlyvisible --name '^Qorlune$' getwindowgeometry --shell");
-    if (r.status == 0 && std::sscanf(r.output.c_str() + r.output.find("X="),
-                                     "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", x0, y0, w, h) == 4)
-      return true;
+    auto r = x("xdotool search --onlyvisible --name '^" + title + "$'");
+    Window win = r.status == 0 ? std::strtoul(r.output.c_str(), nullptr, 10) : 0;
+    // The position on the screen, also when a window manager has put the
+    // window inside a frame of its own.
+    Display* d = win ? XOpenDisplay(display_.c_str()) : nullptr;
+    if (d) {
+      // A window that went away meanwhile is an error to ignore, not the end
+      // of the test program (Xlib's own handler exits).
+      XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      XWindowAttributes a{};
+      Window child;
+      bool ok = XGetWindowAttributes(d, win, &a) &&
+                XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, x0, y0, &child);
+      *w = a.width;
+      *h = a.height;
+      XCloseDisplay(d);
+      if (ok) return true;
+    }
     std::this_thread::sleep_for(50ms);
   }
   return false;
@@ -167,6 +208,7 @@ pid_t start_game(const VirtualScreen& screen, const std::string& dir, const std:
   argv.push_back("game.qor");
   return spawn(argv,
                {"DISPLAY=" + screen.display(), "QORLUNE_HEADLESS=0",
+                "XDG_CONFIG_HOME=/nonexistent/qorlune-tests",
                 std::string("QORLUNE_NO_SPLASH=") + (splash ? "0" : "1"), "QORLUNE_FIXED_CLOCK=0"},
                dir);
 }

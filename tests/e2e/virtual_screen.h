@@ -41,8 +41,11 @@ class VirtualScreen {
 
   // Runs a shell command against this server.
   CommandRun x(const std::string& command) const;
-  // Position and size of the game's window, once it is mapped.
-  bool find_window(int* x0, int* y0, int* w, int* h) const;
+  // Position and size of the game's window (by its caption), once it is mapped.
+  bool find_window(int* x0, int* y0, int* w, int* h, const std::string& title = "Qorlune") const;
+  // Starts a window manager (openbox) on this server and waits until it
+  // manages the screen; false when it is not installed or did not come up.
+  bool start_window_manager();
   // Asks the game's window to close, as a window manager's close button does.
   bool close_window() const;
   // What the server shows, for a failure message.
@@ -53,6 +56,7 @@ class VirtualScreen {
  private:
   std::string display_;
   pid_t pid_ = -1;
+  pid_t manager_ = -1;
   bool ready_ = false;
 };
 

@@ -30,19 +30,30 @@ CommandRun run_command(const std::vector<std::string>& argv, const std::string& 
   return run_command_watched(argv, cwd, env, timeout_s, nullptr, 0, address_space);
 }
 
+CommandRun run_command_split(const std::vector<std::string>& argv, const std::string& cwd,
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             int timeout_s) {
+  return run_command_watched(argv, cwd, env, timeout_s, nullptr, 0, 0, true);
+}
+
 CommandRun run_command_watched(const std::vector<std::string>& argv, const std::string& cwd,
                                const std::vector<std::pair<std::string, std::string>>& env,
                                int timeout_s, const std::function<void(int pid)>& watch,
-                               int every_ms, uint64_t address_space) {
+                               int every_ms, uint64_t address_space, bool split_stderr) {
   CommandRun run;
-  int fds[2];
+  int fds[2], efds[2] = {-1, -1};
   if (pipe(fds) != 0) return run;
+  if (split_stderr && pipe(efds) != 0) return run;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
-    dup2(fds[1], 2);
+    dup2(split_stderr ? efds[1] : fds[1], 2);
     close(fds[0]);
     close(fds[1]);
+    if (split_stderr) {
+      close(efds[0]);
+      close(efds[1]);
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     if (address_space) {
       rlimit limit{address_space, address_space};
@@ -51,6 +62,8 @@ CommandRun run_command_watched(const std::vector<std::string>& argv, const std::
     // Runs are headless and reproducible unless a test says otherwise.
     for (const char* k : {"QORLUNE_HEADLESS", "QORLUNE_NO_SPLASH", "QORLUNE_FIXED_CLOCK"})
       setenv(k, "1", 0);
+    // The player's own configuration file must not change a test's run.
+    setenv("XDG_CONFIG_HOME", "/nonexistent/qorlune-tests", 1);
     for (const auto& [k, v] : env) {
       if (v.empty())
         unsetenv(k.c_str());
@@ -64,6 +77,7 @@ CommandRun run_command_watched(const std::vector<std::string>& argv, const std::
     _exit(127);
   }
   close(fds[1]);
+  if (split_stderr) close(efds[1]);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
   auto next_watch = std::chrono::steady_clock::now();
   char buf[4096];
@@ -83,12 +97,31 @@ CommandRun run_command_watched(const std::vector<std::string>& argv, const std::
       }
       left = std::min(left, every_ms);
     }
-    if (poll(&p, 1, left) <= 0) continue;
+    if (efds[0] >= 0) {
+      // Standard error is drained beside standard output, so neither pipe fills.
+      pollfd both[2] = {p, {efds[0], POLLIN, 0}};
+      if (poll(both, 2, left) <= 0) continue;
+      if (both[1].revents) {
+        ssize_t n = read(efds[0], buf, sizeof buf);
+        if (n > 0) {
+          run.errors.append(buf, size_t(n));
+        } else {
+          close(efds[0]);
+          efds[0] = -1;
+        }
+      }
+      if (!both[0].revents) continue;
+    } else if (poll(&p, 1, left) <= 0) {
+      continue;
+    }
     ssize_t n = read(fds[0], buf, sizeof buf);
     if (n <= 0) break;
     run.output.append(buf, size_t(n));
   }
   close(fds[0]);
+  // What standard error still holds after standard output closed.
+  for (ssize_t n; efds[0] >= 0 && (n = read(efds[0], buf, sizeof buf)) > 0;) run.errors.append(buf, size_t(n));
+  if (efds[0] >= 0) close(efds[0]);
   int st = 0;
   rusage usage{};
   wait4(pid, &st, 0, &usage);

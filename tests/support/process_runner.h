@@ -13,6 +13,8 @@ namespace qortest {
 struct CommandRun {
   int status = -1;      // exit status, or -1 when it did not exit normally
   std::string output;   // standard output and standard error, interleaved
+                        // (standard output alone for run_command_split)
+  std::string errors;   // standard error, for run_command_split
   long peak_kib = 0;    // the largest resident size it reached (ru_maxrss)
 };
 
@@ -20,19 +22,27 @@ struct CommandRun {
 // arguments. `env` entries are added to the environment (an empty value
 // removes the variable). QORLUNE_HEADLESS, QORLUNE_NO_SPLASH and
 // QORLUNE_FIXED_CLOCK are 1 unless `env` or the test's own environment says
-// otherwise. Waits at most `timeout_s` seconds, then kills it. A non-zero
+// otherwise; XDG_CONFIG_HOME names a folder that does not exist unless `env`
+// says otherwise, so that no player's configuration file counts. Waits at most `timeout_s` seconds, then kills it. A non-zero
 // `address_space` limits the command's address space to that many bytes, as
 // `ulimit -v` does.
 CommandRun run_command(const std::vector<std::string>& argv, const std::string& cwd = "",
                        const std::vector<std::pair<std::string, std::string>>& env = {},
                        int timeout_s = 60, uint64_t address_space = 0);
 
+// As run_command, with standard output in `output` and standard error in
+// `errors`, for tests of what goes where.
+CommandRun run_command_split(const std::vector<std::string>& argv, const std::string& cwd = "",
+                             const std::vector<std::pair<std::string, std::string>>& env = {},
+                             int timeout_s = 60);
+
 // As run_command, calling `watch` with the child's process id about every
 // `every_ms` milliseconds while it runs (to look at it from outside).
 CommandRun run_command_watched(const std::vector<std::string>& argv, const std::string& cwd,
                                const std::vector<std::pair<std::string, std::string>>& env,
                                int timeout_s, const std::function<void(int pid)>& watch,
-                               int every_ms, uint64_t address_space = 0);
+                               int every_ms, uint64_t address_space = 0,
+                               bool split_stderr = false);
 
 // `output` without the lines the runtime prints when it starts the keyboard
 // ("SDL KEY INIT") and opens a video mode ("setting new video mode ..." and
