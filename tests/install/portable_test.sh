@@ -33,6 +33,12 @@ for must in 'libSDL2-2.0.so.*' 'libSDL2_mixer-2.0.so.*' 'libpng16.so.*' 'libmini
 done
 ldd "$qorlune" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}' > needed
 [ -s needed ] || fail "ldd lists nothing for the runtime"
+# The runtime opens the mixer by name when it starts its audio, so ldd does
+# not list it: the system's own cache says where it is.
+mixer=$(/sbin/ldconfig -p | awk '$1 == "libSDL2_mixer-2.0.so.0" && $NF ~ /^\// {print $NF; exit}')
+[ -n "$mixer" ] || fail "ldconfig does not know libSDL2_mixer-2.0.so.0"
+{ echo "libSDL2_mixer-2.0.so.0 $mixer"; ldd "$mixer" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}'; } >> needed
+sort -u needed -o needed
 while read -r soname path; do
   package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n1 | cut -d: -f1) || package=""
   case $package in
@@ -52,8 +58,10 @@ mkdir -p fresh elsewhere
 cp -a made/dist fresh/
 rm -rf made
 status=0
-out=$(cd elsewhere && env -i PATH=/usr/bin:/bin QORLUNE_HEADLESS=1 QORLUNE_NO_SPLASH=1 QORLUNE_FIXED_CLOCK=1 \
-      LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/loader" "$work/fresh/dist/mygame") || status=$?
+# In a window (SDL's dummy video and audio) so that the audio, and with it
+# the mixer, starts as it does for a player.
+out=$(cd elsewhere && env -i PATH=/usr/bin:/bin SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+      QORLUNE_NO_SPLASH=1 QORLUNE_FIXED_CLOCK=1 LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/loader" "$work/fresh/dist/mygame") || status=$?
 [ "$status" -eq 5 ] || fail "the game ended with $status: $out"
 echo "$out" | grep -q "portable and running" || fail "the game printed: $out"
 cat "$work"/loader.* > loader.log
@@ -64,9 +72,11 @@ done
 if grep "calling init:" loader.log | grep -v "$work/fresh/dist/lib/" | grep -F "$(printf '%s\n' $shipped)"; then
   fail "a shipped library was also loaded from elsewhere"
 fi
-# ldd agrees: each shipped library resolves to the copy.
+# ldd agrees: each shipped library it lists (the mixer's own ones it cannot
+# see) resolves to the copy.
 ldd fresh/dist/mygame > resolved
 for f in $shipped; do
+  grep -q "$f => " resolved || continue
   grep -q "$f => $work/fresh/dist/lib/$f " resolved || fail "ldd resolves $f elsewhere: $(grep "$f" resolved)"
 done
 ! grep -q "not found" resolved || fail "unresolved libraries: $(grep 'not found' resolved)"

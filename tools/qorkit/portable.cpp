@@ -21,6 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef QORLUNE_MIXER_LIBRARY
+#define QORLUNE_MIXER_LIBRARY "libSDL2_mixer-2.0.so.0"
+#endif
+const char* const kOpenedByName[] = {QORLUNE_MIXER_LIBRARY};
+
 bool fail(std::string* error, const std::string& message) {
   if (error) *error = message;
   return false;
@@ -138,6 +143,23 @@ bool libraries_to_ship(const std::string& runtime_path, std::vector<SharedLibrar
   if (status != 0) return fail(error, runtime_path + ": ldd cannot list its shared libraries");
   std::vector<SharedLibrary> all;
   if (!parse_ldd(text, &all, error)) return fail(error, runtime_path + ": " + *error);
+  // What the runtime opens by name when it first needs it, which ldd cannot
+  // see: looked for beside the libraries it links, with what it needs in turn.
+  for (const char* name : kOpenedByName) {
+    std::set<std::string> folders;
+    for (const SharedLibrary& lib : all) folders.insert(fs::path(lib.path).parent_path().string());
+    for (const std::string& folder : folders) {
+      const std::string candidate = folder + "/" + name;
+      std::error_code ec;
+      if (!fs::is_regular_file(candidate, ec)) continue;
+      std::string more;
+      if (!run_for_output({"ldd", candidate}, &more, &status, error)) return false;
+      if (status != 0) return fail(error, candidate + ": ldd cannot list its shared libraries");
+      if (!parse_ldd(more, &all, error)) return fail(error, candidate + ": " + *error);
+      all.push_back({name, candidate});
+      break;
+    }
+  }
   out->clear();
   std::set<std::string> seen;
   for (const SharedLibrary& lib : all)
