@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "imagemagick.h"
 #include "process_runner.h"
 
 namespace {
 
 const std::string kQorkit = QORKIT_BIN;
 
-void run_ok(const std::vector<std::string>& argv, const std::string& cwd) {
-  qortest::CommandRun r = qortest::run_command(argv, cwd);
-  ASSERT_EQ(r.status, 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ": " << r.output;
-}
-
-bool have_imagemagick() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+using qortest::have_imagemagick;
+using qortest::run_ok;
 
 // Cells of 6x8 from 'A': 'A' a red block four columns wide, 'B' one blue
 // pixel in its third column (so three columns wide), 'C' blank (absent).
@@ -50,11 +47,7 @@ TEST(QorkitFntE2E, GameWritesWithAFontMadeFromAGrid) {
     jump @loop
 end
 )"));
-  qortest::CommandRun r =
-      qortest::run_command({QORLUNE_BIN, "--frames", "20", "--dump-frame", "20=shot.png", "game.qor"}, dir, {}, 30);
-  ASSERT_EQ(r.status, 26) << r.output;
-  run_ok({"convert", "shot.png", "-depth", "8", "rgb:frame.rgb"}, dir);
-  const std::vector<uint8_t> rgb = qortest::read_file(dir + "/frame.rgb");
+  const std::vector<uint8_t> rgb = qortest::last_frame_rgb(dir);
   ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
 
   // Widths 4 and 3; 'C' is absent, so it advances by the space width,

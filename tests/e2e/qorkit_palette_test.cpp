@@ -9,18 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "imagemagick.h"
 #include "process_runner.h"
 
 namespace {
 
 const std::string kQorkit = QORKIT_BIN;
 
-bool have_imagemagick() { return std::system("convert -version >/dev/null 2>&1") == 0; }
-
-void run_ok(const std::vector<std::string>& argv, const std::string& cwd) {
-  qortest::CommandRun r = qortest::run_command(argv, cwd);
-  ASSERT_EQ(r.status, 0) << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ": " << r.output;
-}
+using qortest::have_imagemagick;
+using qortest::run_ok;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -126,11 +123,7 @@ TEST(QorkitPaletteE2E, FontWithoutPaletteKeepsItsColoursOnTheDefaultPalette) {
     jump @loop
 end
 )"));
-  qortest::CommandRun r =
-      qortest::run_command({QORLUNE_BIN, "--frames", "20", "--dump-frame", "20=shot.png", "game.qor"}, dir, {}, 30);
-  ASSERT_EQ(r.status, 26) << r.output;
-  run_ok({"convert", "shot.png", "-depth", "8", "rgb:frame.rgb"}, dir);
-  const std::vector<uint8_t> rgb = qortest::read_file(dir + "/frame.rgb");
+  const std::vector<uint8_t> rgb = qortest::last_frame_rgb(dir);
   ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
   int wrong = 0;
   for (int y = 50; y <= 57; y++)
