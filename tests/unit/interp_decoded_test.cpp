@@ -226,7 +226,8 @@ TEST(DecodedLoop, FaultsInsideFusedSequences) {
 }
 
 // Random programs of the fused shapes and their parts, with forward jumps
-// only (so every one ends), stores into globals and into the code ahead.
+// only (so every one ends), stores into globals and into the code ahead, and
+// instructions run the plain way in between.
 std::string random_program(std::mt19937& rng) {
   auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
   const char* const binops[] = {"add", "sub", "mul", "quot", "mod", "and", "or", "xor",
@@ -241,7 +242,7 @@ std::string random_program(std::mt19937& rng) {
   for (int i = 0; i < fragments; i++) {
     s += "L" + std::to_string(i) + ":\n";
     std::string f;
-    switch (pick(15)) {
+    switch (pick(17)) {
       case 0: f = "push " + constant(); break;
       case 1: f = "push_global " + global(); break;
       case 2: f = std::string(binops[pick(16)]); break;
@@ -276,6 +277,10 @@ std::string random_program(std::mt19937& rng) {
             global() + " | push " + constant() + " | " + p + ": add";
         break;
       }
+      // Instructions the decoded loop leaves to the plain way, changing or
+      // pushing the top between fused ones, and loads through the top.
+      case 14: f = pick(2) ? "neg" : "not"; break;
+      case 15: f = pick(2) ? "push_id | pop" : "push " + global() + " | load"; break;
       default: f = "push_global " + global() + " | add_const " + constant() + " | pop"; break;
     }
     for (size_t at = f.find(" | "); at != std::string::npos; at = f.find(" | ", at)) f.replace(at, 3, "\n    ");
