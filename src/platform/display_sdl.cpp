@@ -49,11 +49,14 @@ void convert_into_texture() {
   void* out = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(disp.texture, nullptr, &out, &pitch) != 0) return;
-  const uint32_t* table = disp.table;
-  for (int y = 0; y < disp.tex_h; y++) {
+  // Locals: the texture's words could alias the display's own fields, which
+  // the loop would otherwise read again for every pixel.
+  const uint32_t* const table = disp.table;
+  const uint8_t* src = disp.frame.data();
+  const int w = disp.tex_w, h = disp.tex_h;
+  for (int y = 0; y < h; y++, src += w) {
     uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out) + size_t(y) * pitch);
-    const uint8_t* src = disp.frame.data() + size_t(y) * disp.tex_w;
-    for (int x = 0; x < disp.tex_w; x++) row[x] = table[src[x]];
+    for (int x = 0; x < w; x++) row[x] = table[src[x]];
   }
   SDL_UnlockTexture(disp.texture);
 }
