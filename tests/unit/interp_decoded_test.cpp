@@ -160,6 +160,47 @@ end
 )",
      26,
      {}},
+    // Increments that rewrite the jump after them: the first moves its target
+    // two words on (past `push 100`), the second moves it back by two.
+    {"a loop's step that rewrites the jump after it", R"(
+.global n, hits
+process main
+again:
+    push n
+    push_global n
+    push 2
+    add
+    store_pop
+    push j+1
+    push_global j+1
+    push 2
+    add
+    store_pop
+j:  jump target
+target:
+    push 100
+    push hits
+    pre_inc
+    pop
+    push_global n
+    push 6
+    lt
+    jump_false done
+    push j+1
+    pre_dec
+    pop
+    push j+1
+    pre_dec
+    pop
+    jump again
+done:
+    push "done"
+    push 0
+    call_builtin exit
+end
+)",
+     0,
+     {6, 3}},
     // The data a sequence reads is its own code.
     {"code read as data", R"(
 .global sum
@@ -253,9 +294,13 @@ std::string random_program(std::mt19937& rng) {
         const std::string g = global();
         f = "push " + g + " | push_global " + g + " | push " + constant() + " | " + (pick(2) ? "add" : "sub") +
             " | store_pop";
+        if (pick(2)) f += " | jump " + ahead(i);
         break;
       }
-      case 7: f = "push " + global() + " | " + steps[pick(4)] + " | pop"; break;
+      case 7:
+        f = "push " + global() + " | " + steps[pick(4)] + " | pop";
+        if (pick(2)) f += " | jump " + ahead(i);
+        break;
       case 8:
         f = "push_global " + global() + " | push " + constant() + " | " + compares[pick(6)] +
             " | jump_false " + ahead(i);
