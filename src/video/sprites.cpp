@@ -10,11 +10,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSSE3__)
-#include <tmmintrin.h>
+#include <type_traits>
+// The wider span loops are x86-64 only, chosen at run time (see SpanLevel).
+#if defined(__x86_64__) && defined(__SSE2__)
+#define QOR_SPAN_X86 1
+// GCC 12 takes the deliberately undefined vectors inside some AVX-512
+// intrinsics for uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#define QOR_SPAN_X86 0
 #endif
 
 #include "core/angles.h"
@@ -62,95 +69,52 @@ struct Probe {
   static bool pixel(uint8_t* d, uint8_t s) { return (s != 0) & (*d != 0); }
 };
 
-// ---- Unscaled ----------------------------------------------------------------
+// ---- Span levels ----------------------------------------------------------------
+
+SpanLevel best_span_level() {
+#if QOR_SPAN_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl"))
+    return SpanLevel::avx512;
+  if (__builtin_cpu_supports("avx2")) return SpanLevel::avx2;
+  return SpanLevel::sse2;
+#else
+  return SpanLevel::scalar;
+#endif
+}
+
+// Chosen once, before any drawing; only the tests change it.
+const SpanLevel kBestSpanLevel = best_span_level();
+SpanLevel span_level_now = kBestSpanLevel;
 
 // ---- Spans ----------------------------------------------------------------------
 // One row of an unscaled blit: n destination pixels from n source pixels read
 // forwards (`s` is the first) or backwards (`s` is the first and the next
 // ones lie below it). The general form applies Op pixel by pixel; the
-// specialisations below give the same pixels faster.
+// specialisations below give the same pixels faster, each for the
+// instruction set of its level. `skip_zero` says that a translucent colour 0
+// leaves its destination as it is (see GhostRowZero).
 
-template <class Op, bool MirrorX>
+#if QOR_SPAN_X86
+#define QOR_TARGET(isa) __attribute__((target(isa)))
+#define QOR_AVX2 QOR_TARGET("avx2")
+#define QOR_AVX512 QOR_TARGET("avx2,avx512f,avx512bw,avx512vl")
+#endif
+
+template <class Op, bool MirrorX, SpanLevel L>
 struct Span {
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool /*skip_zero*/) {
     for (int32_t k = 0; k < n; k++)
       if (Op::pixel(d + k, MirrorX ? s[-k] : s[k])) return true;
     return false;
   }
 };
 
-#if defined(__SSE2__)
-// The 16 bytes at p..p+15 in reverse order: the source pixels s[-15]..s[0]
-// of a mirrored span become s[0]..s[-15], ready to meet the destination.
-inline __m128i reversed16(const uint8_t* p) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-#if defined(__SSSE3__)
-  return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-#else
-  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-#endif
-}
-
-// Sixteen source pixels at a time: forwards as they lie, mirrored reversed
-// in registers (never through memory, which stalls the loads that follow).
-template <bool MirrorX>
-inline __m128i source16(const uint8_t* s, int32_t k) {
-  if constexpr (MirrorX)
-    return reversed16(s - k - 15);
-  else
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-}
-
-// Forward spans are left to the compiler, which vectorises the general loop.
-template <>
-struct Span<Opaque, true> {
-  static constexpr bool MirrorX = true;
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-      const __m128i src = source16<MirrorX>(s, k);
-      __m128i* dp = reinterpret_cast<__m128i*>(d + k);
-      const __m128i keep = _mm_cmpeq_epi8(src, zero);
-      if (_mm_movemask_epi8(keep) == 0xFFFF) continue;  // a transparent run
-      const __m128i dst = _mm_loadu_si128(dp);
-      _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, src)));
-    }
-    return tail(d + k, s - k, n - k);
-  }
-  static bool tail(uint8_t* d, const uint8_t* s, int32_t n) {
-    for (int32_t k = 0; k < n; k++) Opaque::pixel(d + k, MirrorX ? s[-k] : s[k]);
-    return false;
-  }
-};
-
-template <>
-struct Span<Probe, true> {
-  static constexpr bool MirrorX = true;
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-      const __m128i src = source16<MirrorX>(s, k);
-      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
-      // A pixel meets when neither it nor the one under it is 0.
-      const __m128i empty = _mm_or_si128(_mm_cmpeq_epi8(src, zero), _mm_cmpeq_epi8(dst, zero));
-      if (_mm_movemask_epi8(empty) != 0xFFFF) return true;
-    }
-    for (; k < n; k++)
-      if (Probe::pixel(d + k, MirrorX ? s[-k] : s[k])) return true;
-    return false;
-  }
-};
-#endif
-
 // Translucent spans: ghost[s * 256 + d] for every pixel. Row 0 of the table
 // is the identity whenever it was built from a palette, so runs of colour 0
-// are skipped eight at a time then; a table whose row 0 was changed by other
-// means gets every pixel looked up, as the rule says.
+// are skipped then; a table whose row 0 was changed by other means gets
+// every pixel looked up, as the rule says.
 struct GhostRowZero {
   uint8_t identity[256];
   GhostRowZero() {
@@ -164,51 +128,250 @@ inline bool ghost_zero_is_identity() {
 }
 
 template <bool MirrorX>
-struct Span<Blend, MirrorX> {
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
-    if (!ghost_zero_is_identity()) return Span::all(d, s, n);
+inline bool blend_all(uint8_t* d, const uint8_t* s, int32_t n) {
+  const uint8_t* g = ghost;
+  for (int32_t k = 0; k < n; k++) d[k] = g[(unsigned(MirrorX ? s[-k] : s[k]) << 8) | d[k]];
+  return false;
+}
+
+// Eight source pixels in destination order (mirrored ones byte-reversed).
+template <bool MirrorX>
+inline uint64_t source8(const uint8_t* s, int32_t k) {
+  uint64_t eight;
+  std::memcpy(&eight, MirrorX ? s - k - 7 : s + k, 8);
+  if constexpr (MirrorX) eight = __builtin_bswap64(eight);
+  return eight;
+}
+
+template <bool MirrorX, SpanLevel L>
+struct Span<Blend, MirrorX, L> {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool skip_zero) {
+    if (!skip_zero) return blend_all<MirrorX>(d, s, n);
     int32_t k = 0;
     for (; k + 8 <= n; k += 8) {
       uint64_t eight;
       std::memcpy(&eight, MirrorX ? s - k - 7 : s + k, 8);
       if (eight == 0) continue;
-      Span::all(d + k, MirrorX ? s - k : s + k, 8);
+      blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, 8);
     }
-    return Span::all(d + k, MirrorX ? s - k : s + k, n - k);
-  }
-  static bool all(uint8_t* d, const uint8_t* s, int32_t n) {
-    const uint8_t* g = ghost;
-    for (int32_t k = 0; k < n; k++) d[k] = g[(unsigned(MirrorX ? s[-k] : s[k]) << 8) | d[k]];
-    return false;
+    return blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, n - k);
   }
 };
 
+#if QOR_SPAN_X86
+// The 16 bytes at p..p+15 in reverse order: the source pixels s[-15]..s[0]
+// of a mirrored span become s[0]..s[-15], ready to meet the destination.
+inline __m128i reversed16(const uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Sixteen source pixels at a time: forwards as they lie, mirrored reversed
+// in registers (never through memory, which stalls the loads that follow).
+template <bool MirrorX>
+inline __m128i source16(const uint8_t* s, int32_t k) {
+  if constexpr (MirrorX)
+    return reversed16(s - k - 15);
+  else
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+}
+
+// Sixteen opaque pixels: colour 0 keeps the destination (a run of sixteen
+// 0s is not even written).
+inline void opaque16(uint8_t* d, __m128i src) {
+  const __m128i keep = _mm_cmpeq_epi8(src, _mm_setzero_si128());
+  if (_mm_movemask_epi8(keep) == 0xFFFF) return;  // a transparent run
+  __m128i* dp = reinterpret_cast<__m128i*>(d);
+  const __m128i dst = _mm_loadu_si128(dp);
+  _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, src)));
+}
+
+// Forward spans are left to the compiler, which vectorises the general loop.
+template <>
+struct Span<Opaque, true, SpanLevel::sse2> {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool) {
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) opaque16(d + k, source16<true>(s, k));
+    return Span<Opaque, true, SpanLevel::scalar>::run(d + k, s - k, n - k, false);
+  }
+};
+
+template <>
+struct Span<Probe, true, SpanLevel::sse2> {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m128i src = source16<true>(s, k);
+      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+      // A pixel meets when neither it nor the one under it is 0.
+      const __m128i empty = _mm_or_si128(_mm_cmpeq_epi8(src, zero), _mm_cmpeq_epi8(dst, zero));
+      if (_mm_movemask_epi8(empty) != 0xFFFF) return true;
+    }
+    return Span<Probe, true, SpanLevel::scalar>::run(d + k, s - k, n - k, false);
+  }
+};
+
+// AVX2: mirrored spans 32 pixels at a time, reversed with byte shuffles.
+QOR_AVX2 inline __m256i reversed32(const uint8_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i in_lanes = _mm256_shuffle_epi8(
+      v, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                          11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  return _mm256_permute4x64_epi64(in_lanes, _MM_SHUFFLE(1, 0, 3, 2));
+}
+
+template <>
+struct Span<Opaque, true, SpanLevel::avx2> {
+  QOR_AVX2 static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool) {
+    const __m256i zero = _mm256_setzero_si256();
+    int32_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+      const __m256i src = reversed32(s - k - 31);
+      const __m256i keep = _mm256_cmpeq_epi8(src, zero);
+      if (_mm256_movemask_epi8(keep) == -1) continue;  // a transparent run
+      __m256i* dp = reinterpret_cast<__m256i*>(d + k);
+      _mm256_storeu_si256(dp, _mm256_blendv_epi8(src, _mm256_loadu_si256(dp), keep));
+    }
+    if (k + 16 <= n) {
+      const __m128i rev = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+      opaque16(d + k, _mm_shuffle_epi8(
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - k - 15)), rev));
+      k += 16;
+    }
+    return Span<Opaque, true, SpanLevel::scalar>::run(d + k, s - k, n - k, false);
+  }
+};
+
+template <bool MirrorX>
+struct Span<Opaque, MirrorX, SpanLevel::avx512> : Span<Opaque, MirrorX, SpanLevel::avx2> {};
+template <bool MirrorX>
+struct Span<Probe, MirrorX, SpanLevel::avx2> : Span<Probe, MirrorX, SpanLevel::sse2> {};
+template <bool MirrorX>
+struct Span<Probe, MirrorX, SpanLevel::avx512> : Span<Probe, MirrorX, SpanLevel::sse2> {};
+
+// Translucent spans with gathers: a dword gathered at byte index i of the
+// table reads ghost[i..i+3]; the last three indexes would read past a table
+// that ends there (plug-ins may install their own), so pixels with those
+// indexes (colour 255 over 253..255) are looked up one by one instead.
+constexpr int32_t kLastGatherIndex = 65532;
+
+template <bool MirrorX>
+struct Span<Blend, MirrorX, SpanLevel::avx2> {
+  QOR_AVX2 static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool skip_zero) {
+    const int* g = reinterpret_cast<const int*>(ghost);
+    const __m256i beyond = _mm256_set1_epi32(kLastGatherIndex + 1);
+    // Byte 0 of each dword to the bottom of its 128-bit lane.
+    const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1, -1, -1, -1);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      const uint64_t src = source8<MirrorX>(s, k);
+      if (skip_zero && src == 0) continue;
+      uint64_t dst;
+      std::memcpy(&dst, d + k, 8);
+      const __m256i si = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(src)));
+      const __m256i di = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(dst)));
+      const __m256i index = _mm256_or_si256(_mm256_slli_epi32(si, 8), di);
+      const __m256i inside = _mm256_cmpgt_epi32(beyond, index);
+      if (_mm256_movemask_epi8(inside) != -1) {
+        blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, 8);
+        continue;
+      }
+      const __m256i got = _mm256_shuffle_epi8(_mm256_i32gather_epi32(g, index, 1), low_bytes);
+      const uint64_t out = uint64_t(uint32_t(_mm256_cvtsi256_si32(got))) |
+                           uint64_t(uint32_t(_mm256_extract_epi32(got, 4))) << 32;
+      std::memcpy(d + k, &out, 8);
+    }
+    return Span<Blend, MirrorX, SpanLevel::scalar>::run(d + k, MirrorX ? s - k : s + k, n - k,
+                                                        skip_zero);
+  }
+};
+
+template <bool MirrorX>
+struct Span<Blend, MirrorX, SpanLevel::avx512> {
+  // `count` (1..16) pixels at k; lanes beyond them are neither read nor written.
+  QOR_AVX512 static void sixteen(uint8_t* d, const uint8_t* s, int32_t k, int32_t count,
+                                 bool skip_zero) {
+    const int* g = reinterpret_cast<const int*>(ghost);
+    const __mmask16 lanes = __mmask16((1u << count) - 1);
+    __m128i src;
+    if constexpr (MirrorX) {
+      // s[-k - i] for lane i: loaded from the top lanes, then reversed.
+      const __mmask16 top = __mmask16(uint32_t(lanes) << (16 - count));
+      src = _mm_shuffle_epi8(_mm_maskz_loadu_epi8(top, s - k - 15),
+                             _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+    } else {
+      src = _mm_maskz_loadu_epi8(lanes, s + k);
+    }
+    if (skip_zero && _mm_test_all_zeros(src, src)) return;
+    const __m128i dst = _mm_maskz_loadu_epi8(lanes, d + k);
+    const __m512i di = _mm512_cvtepu8_epi32(dst);
+    const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(src), 8), di);
+    const __mmask16 inside =
+        _mm512_cmple_epu32_mask(index, _mm512_set1_epi32(kLastGatherIndex)) & lanes;
+    if (inside != lanes) {
+      blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, count);
+      return;
+    }
+    const __m512i got = _mm512_mask_i32gather_epi32(di, inside, index, g, 1);
+    _mm_mask_storeu_epi8(d + k, lanes, _mm512_cvtepi32_epi8(got));
+  }
+  QOR_AVX512 static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool skip_zero) {
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) sixteen(d, s, k, 16, skip_zero);
+    if (k < n) sixteen(d, s, k, n - k, skip_zero);
+    return false;
+  }
+};
+#endif
+
 // Source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
 // w x h graphic whose top-left corner goes to (x0, y0).
-template <class Op, bool MirrorX, bool MirrorY>
+template <class Op, bool MirrorX, bool MirrorY, SpanLevel L>
 bool blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
                int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
   const size_t pitch = size_t(t.pitch);
   const int32_t n = i1 - i0;
+  const bool skip_zero = std::is_same_v<Op, Blend> && ghost_zero_is_identity();
   uint8_t* d = t.row(y0 + j0) + size_t(x0 + i0);
   for (int32_t j = j0; j < j1; j++, d += pitch) {
     const uint8_t* row = p + size_t(MirrorY ? h - 1 - j : j) * size_t(w);
     const uint8_t* s = MirrorX ? row + (w - 1 - i0) : row + i0;
-    if (Span<Op, MirrorX>::run(d, s, n)) return true;
+    if (Span<Op, MirrorX, L>::run(d, s, n, skip_zero)) return true;
   }
   return false;
+}
+
+template <class Op, SpanLevel L>
+bool rect_at(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
+             int32_t i0, int32_t i1, int32_t j0, int32_t j1, int32_t flags) {
+  switch (flags & (kMirrorX | kMirrorY)) {
+    case 0: return blit_rect<Op, false, false, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+    case kMirrorX: return blit_rect<Op, true, false, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+    case kMirrorY: return blit_rect<Op, false, true, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+    default: return blit_rect<Op, true, true, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+  }
 }
 
 template <class Op>
 bool rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
           int32_t i0, int32_t i1, int32_t j0, int32_t j1, int32_t flags) {
-  switch (flags & (kMirrorX | kMirrorY)) {
-    case 0: return blit_rect<Op, false, false>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    case kMirrorX: return blit_rect<Op, true, false>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    case kMirrorY: return blit_rect<Op, false, true>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    default: return blit_rect<Op, true, true>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+  switch (span_level_now) {
+#if QOR_SPAN_X86
+    case SpanLevel::sse2: return rect_at<Op, SpanLevel::sse2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+    case SpanLevel::avx2: return rect_at<Op, SpanLevel::avx2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+    case SpanLevel::avx512: return rect_at<Op, SpanLevel::avx512>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+#endif
+    default: return rect_at<Op, SpanLevel::scalar>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
   }
 }
+
+// ---- Unscaled ----------------------------------------------------------------
 
 // The whole graphic; its box lies inside the clip rectangle.
 template <class Op>
@@ -678,6 +841,15 @@ void sprites_reset() {
   x0s = y0s = x1s = y1s = 0;
   putsprite = nullptr;
   sprite_plane = SpritePlane{};
+  span_level_now = kBestSpanLevel;
 }
+
+bool use_span_level(SpanLevel level) {
+  if (level > kBestSpanLevel) return false;
+  span_level_now = level;
+  return true;
+}
+
+SpanLevel span_level() { return span_level_now; }
 
 }  // namespace qor

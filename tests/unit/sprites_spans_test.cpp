@@ -1,9 +1,10 @@
 // The unscaled blitters against the pixel rule written out pixel by pixel,
 // over random graphics (long runs of colour 0 among visible pixels, widths
-// that do and do not fill whole groups of 16), random clips, positions and
-// all eight flag combinations; and their collision twins against the same
-// rule. The wide spans (mirrored ones reversed in registers, translucent ones
-// skipping colour 0) must give exactly the pixels of the plain loop.
+// that do and do not fill whole groups of 8, 16 and 32), random clips,
+// positions and all eight flag combinations; and their collision twins
+// against the same rule. The wide spans of every instruction-set level
+// (mirrored ones reversed in registers, translucent ones gathered from the
+// table and skipping colour 0) must give exactly the pixels of the plain loop.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -97,11 +98,39 @@ void compare_random_draws(uint32_t seed, int rounds) {
   }
 }
 
-TEST_F(SpriteSpansTest, RandomGraphicsClipsAndMirrorsGiveThePlainLoopsPixels) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE(seed);
-    compare_random_draws(seed, 400);
+const char* level_name(SpanLevel level) {
+  switch (level) {
+    case SpanLevel::scalar: return "scalar";
+    case SpanLevel::sse2: return "SSE2";
+    case SpanLevel::avx2: return "AVX2";
+    case SpanLevel::avx512: return "AVX-512";
   }
+  return "?";
+}
+
+// Runs `body` under every span level this machine and build can run (the
+// portable loops always, SSE2 on every x86-64), then goes back to the best.
+template <class Body>
+void at_every_level(Body body) {
+  const SpanLevel best = span_level();
+  bool portable = false;
+  for (SpanLevel level : kSpanLevels) {
+    if (!use_span_level(level)) continue;
+    portable = portable || level == SpanLevel::scalar;
+    SCOPED_TRACE(level_name(level));
+    body();
+  }
+  EXPECT_TRUE(portable) << "the portable loops always run";
+  ASSERT_TRUE(use_span_level(best));
+}
+
+TEST_F(SpriteSpansTest, RandomGraphicsClipsAndMirrorsGiveThePlainLoopsPixels) {
+  at_every_level([] {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(seed);
+      compare_random_draws(seed, 400);
+    }
+  });
 }
 
 // Translucent colour 0 leaves the destination only because row 0 of the table
@@ -109,7 +138,28 @@ TEST_F(SpriteSpansTest, RandomGraphicsClipsAndMirrorsGiveThePlainLoopsPixels) {
 // write it) is still applied to every pixel.
 TEST_F(SpriteSpansTest, TranslucentSpansFollowAChangedRowZero) {
   for (int c = 0; c < 256; c++) ghost[c] = uint8_t(255 - c);
-  compare_random_draws(7, 200);
+  at_every_level([] { compare_random_draws(7, 200); });
+}
+
+// The last entries of the table: colour 255 over 250..255, in rows of every
+// width up to 40, forwards and mirrored, with a table whose entries all
+// differ from their neighbours so that a byte read from the wrong place shows.
+TEST_F(SpriteSpansTest, TranslucentSpansReachTheLastEntriesOfTheTable) {
+  for (int i = 0; i < 65536; i++) ghost[i] = uint8_t(i * 7 + (i >> 8) * 13 + 1);
+  at_every_level([] {
+    constexpr int32_t W = 48, H = 2;
+    for (int32_t w = 1; w <= 40; w++)
+      for (int32_t flags : {4, 5}) {
+        const Graphic gr{w, 1, 0, 0, std::vector<uint8_t>(size_t(w), 255)};
+        Canvas cv(W, H);
+        for (int32_t i = 0; i < W * H; i++) cv.target()[i] = uint8_t(250 + i % 6);
+        const std::vector<uint8_t> before = cv.pixels();
+        std::vector<uint8_t> want = before;
+        for (int32_t i = 0; i < w; i++) want[size_t(3 + i)] = ghost[255 * 256 + before[size_t(3 + i)]];
+        sp_normal(Canvas::drawing_target(), gr.data(), 3, 0, w, 1, flags);
+        ASSERT_EQ(cv.pixels(), want) << "width " << w << ", flags " << flags;
+      }
+  });
 }
 
 }  // namespace
