@@ -14,12 +14,7 @@
 // The wider span loops are x86-64 only, chosen at run time (see SpanLevel).
 #if defined(__x86_64__) && defined(__SSE2__)
 #define QOR_SPAN_X86 1
-// GCC 12 takes the deliberately undefined vectors inside some AVX-512
-// intrinsics for uninitialised ones.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#pragma GCC diagnostic pop
 #else
 #define QOR_SPAN_X86 0
 #endif
@@ -74,9 +69,6 @@ struct Probe {
 SpanLevel best_span_level() {
 #if QOR_SPAN_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl"))
-    return SpanLevel::avx512;
   if (__builtin_cpu_supports("avx2")) return SpanLevel::avx2;
   return SpanLevel::sse2;
 #else
@@ -99,7 +91,6 @@ SpanLevel span_level_now = kBestSpanLevel;
 #if QOR_SPAN_X86
 #define QOR_TARGET(isa) __attribute__((target(isa)))
 #define QOR_AVX2 QOR_TARGET("avx2")
-#define QOR_AVX512 QOR_TARGET("avx2,avx512f,avx512bw,avx512vl")
 #endif
 
 template <class Op, bool MirrorX, SpanLevel L>
@@ -132,15 +123,6 @@ inline bool blend_all(uint8_t* d, const uint8_t* s, int32_t n) {
   const uint8_t* g = ghost;
   for (int32_t k = 0; k < n; k++) d[k] = g[(unsigned(MirrorX ? s[-k] : s[k]) << 8) | d[k]];
   return false;
-}
-
-// Eight source pixels in destination order (mirrored ones byte-reversed).
-template <bool MirrorX>
-inline uint64_t source8(const uint8_t* s, int32_t k) {
-  uint64_t eight;
-  std::memcpy(&eight, MirrorX ? s - k - 7 : s + k, 8);
-  if constexpr (MirrorX) eight = __builtin_bswap64(eight);
-  return eight;
 }
 
 template <bool MirrorX, SpanLevel L>
@@ -247,87 +229,7 @@ struct Span<Opaque, true, SpanLevel::avx2> {
 };
 
 template <bool MirrorX>
-struct Span<Opaque, MirrorX, SpanLevel::avx512> : Span<Opaque, MirrorX, SpanLevel::avx2> {};
-template <bool MirrorX>
 struct Span<Probe, MirrorX, SpanLevel::avx2> : Span<Probe, MirrorX, SpanLevel::sse2> {};
-template <bool MirrorX>
-struct Span<Probe, MirrorX, SpanLevel::avx512> : Span<Probe, MirrorX, SpanLevel::sse2> {};
-
-// Translucent spans with gathers: a dword gathered at byte index i of the
-// table reads ghost[i..i+3]; the last three indexes would read past a table
-// that ends there (plug-ins may install their own), so pixels with those
-// indexes (colour 255 over 253..255) are looked up one by one instead.
-constexpr int32_t kLastGatherIndex = 65532;
-
-template <bool MirrorX>
-struct Span<Blend, MirrorX, SpanLevel::avx2> {
-  QOR_AVX2 static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool skip_zero) {
-    const int* g = reinterpret_cast<const int*>(ghost);
-    const __m256i beyond = _mm256_set1_epi32(kLastGatherIndex + 1);
-    // Byte 0 of each dword to the bottom of its 128-bit lane.
-    const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                               -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
-                                               -1, -1, -1, -1, -1, -1);
-    int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-      const uint64_t src = source8<MirrorX>(s, k);
-      if (skip_zero && src == 0) continue;
-      uint64_t dst;
-      std::memcpy(&dst, d + k, 8);
-      const __m256i si = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(src)));
-      const __m256i di = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(dst)));
-      const __m256i index = _mm256_or_si256(_mm256_slli_epi32(si, 8), di);
-      const __m256i inside = _mm256_cmpgt_epi32(beyond, index);
-      if (_mm256_movemask_epi8(inside) != -1) {
-        blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, 8);
-        continue;
-      }
-      const __m256i got = _mm256_shuffle_epi8(_mm256_i32gather_epi32(g, index, 1), low_bytes);
-      const uint64_t out = uint64_t(uint32_t(_mm256_cvtsi256_si32(got))) |
-                           uint64_t(uint32_t(_mm256_extract_epi32(got, 4))) << 32;
-      std::memcpy(d + k, &out, 8);
-    }
-    return Span<Blend, MirrorX, SpanLevel::scalar>::run(d + k, MirrorX ? s - k : s + k, n - k,
-                                                        skip_zero);
-  }
-};
-
-template <bool MirrorX>
-struct Span<Blend, MirrorX, SpanLevel::avx512> {
-  // `count` (1..16) pixels at k; lanes beyond them are neither read nor written.
-  QOR_AVX512 static void sixteen(uint8_t* d, const uint8_t* s, int32_t k, int32_t count,
-                                 bool skip_zero) {
-    const int* g = reinterpret_cast<const int*>(ghost);
-    const __mmask16 lanes = __mmask16((1u << count) - 1);
-    __m128i src;
-    if constexpr (MirrorX) {
-      // s[-k - i] for lane i: loaded from the top lanes, then reversed.
-      const __mmask16 top = __mmask16(uint32_t(lanes) << (16 - count));
-      src = _mm_shuffle_epi8(_mm_maskz_loadu_epi8(top, s - k - 15),
-                             _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
-    } else {
-      src = _mm_maskz_loadu_epi8(lanes, s + k);
-    }
-    if (skip_zero && _mm_test_all_zeros(src, src)) return;
-    const __m128i dst = _mm_maskz_loadu_epi8(lanes, d + k);
-    const __m512i di = _mm512_cvtepu8_epi32(dst);
-    const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(src), 8), di);
-    const __mmask16 inside =
-        _mm512_cmple_epu32_mask(index, _mm512_set1_epi32(kLastGatherIndex)) & lanes;
-    if (inside != lanes) {
-      blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, count);
-      return;
-    }
-    const __m512i got = _mm512_mask_i32gather_epi32(di, inside, index, g, 1);
-    _mm_mask_storeu_epi8(d + k, lanes, _mm512_cvtepi32_epi8(got));
-  }
-  QOR_AVX512 static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool skip_zero) {
-    int32_t k = 0;
-    for (; k + 16 <= n; k += 16) sixteen(d, s, k, 16, skip_zero);
-    if (k < n) sixteen(d, s, k, n - k, skip_zero);
-    return false;
-  }
-};
 #endif
 
 // Source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
@@ -365,7 +267,6 @@ bool rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, i
 #if QOR_SPAN_X86
     case SpanLevel::sse2: return rect_at<Op, SpanLevel::sse2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
     case SpanLevel::avx2: return rect_at<Op, SpanLevel::avx2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
-    case SpanLevel::avx512: return rect_at<Op, SpanLevel::avx512>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
 #endif
     default: return rect_at<Op, SpanLevel::scalar>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
   }
@@ -525,9 +426,88 @@ bool rotated_span(const uint8_t* p, int32_t w, uint8_t* d, int64_t n, int64_t u,
   return false;
 }
 
+// The same span where every texture position along it lies in [0, 2^31):
+// 32-bit steps give the same positions.
+template <class Op>
+bool rotated_span32(const uint8_t* p, size_t w, uint8_t* d, int32_t n, uint32_t u, uint32_t du,
+                    uint32_t v, uint32_t dv) {
+  for (int32_t i = 0; i < n; i++, u += du, v += dv)
+    if (Op::pixel(d + i, p[size_t(v >> 16) * w + (u >> 16)])) return true;
+  return false;
+}
+
+// Whether a + i * step stays in [0, 2^31) for i = 0..n-1.
+inline bool fits31(int64_t a, int64_t step, int64_t n) {
+  constexpr int64_t kLimit = int64_t(1) << 31;
+  if (a < 0 || a >= kLimit || step <= -kLimit || step >= kLimit || n >= kLimit) return false;
+  const int64_t z = a + step * (n - 1);
+  return z >= 0 && z < kLimit;
+}
+
+#if QOR_SPAN_X86
+// Eight opaque pixels at a time: texture positions in 32-bit lanes, source
+// pixels gathered as dwords. A dword at index i reads pixels i..i+3, so eight
+// with an index past `pixels` - 4 (the graphic's last three pixels) go one
+// by one instead.
+QOR_AVX2 bool rotated_opaque_avx2(const uint8_t* p, uint32_t w, uint32_t pixels, uint8_t* d,
+                                  int32_t n, uint32_t u, uint32_t du, uint32_t v, uint32_t dv) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i pu = _mm256_add_epi32(_mm256_set1_epi32(int(u)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(du))));
+  __m256i pv = _mm256_add_epi32(_mm256_set1_epi32(int(v)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(dv))));
+  const __m256i step_u = _mm256_set1_epi32(int(du * 8)), step_v = _mm256_set1_epi32(int(dv * 8));
+  const __m256i width = _mm256_set1_epi32(int(w));
+  const __m256i limit = _mm256_set1_epi32(int(pixels - 4));
+  // Byte 0 of each dword to the bottom of its 128-bit lane, then both lanes' four together.
+  const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, pu = _mm256_add_epi32(pu, step_u), pv = _mm256_add_epi32(pv, step_v)) {
+    const __m256i index = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_srli_epi32(pv, 16), width), _mm256_srli_epi32(pu, 16));
+    const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(index, limit), index);
+    if (_mm256_movemask_epi8(inside) != -1) {
+      rotated_span32<Opaque>(p, w, d + i, 8, u + du * uint32_t(i), du, v + dv * uint32_t(i), dv);
+      continue;
+    }
+    const __m256i got = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(p), index, 1),
+                            low_bytes),
+        together);
+    const __m128i src = _mm256_castsi256_si128(got);
+    __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+    const __m128i dst = _mm_loadl_epi64(dp);
+    _mm_storel_epi64(dp, _mm_blendv_epi8(src, dst, _mm_cmpeq_epi8(src, zero)));
+  }
+  return rotated_span32<Opaque>(p, w, d + i, n - i, u + du * uint32_t(i), du,
+                                v + dv * uint32_t(i), dv);
+}
+#endif
+
+// One row of a rotated graphic: n pixels from texture position (u, v) on,
+// (du, dv) apart, in 16.16; in 32 bits where the positions allow it.
+template <class Op>
+bool rotated_run(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, int64_t n, int64_t u,
+                 int64_t du, int64_t v, int64_t dv) {
+  if (!fits31(u, du, n) || !fits31(v, dv, n)) return rotated_span<Op>(p, w, d, n, u, du, v, dv);
+#if QOR_SPAN_X86
+  const int64_t pixels = int64_t(w) * h;
+  if (std::is_same_v<Op, Opaque> && span_level_now >= SpanLevel::avx2 && pixels >= 4 &&
+      pixels <= INT32_MAX)
+    return rotated_opaque_avx2(p, uint32_t(w), uint32_t(pixels), d, int32_t(n), uint32_t(u),
+                               uint32_t(du), uint32_t(v), uint32_t(dv));
+#endif
+  return rotated_span32<Op>(p, size_t(w), d, int32_t(n), uint32_t(u), uint32_t(du), uint32_t(v),
+                            uint32_t(dv));
+}
+
 // Rows first..last of a rotated graphic between its left and right sides.
 template <class Op>
-bool rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r, int top,
+bool rotated_rows(const Target& t, const uint8_t* p, int32_t w, int32_t h, Side& l, Side& r, int top,
                   int64_t first, int64_t last, int64_t max_y) {
   for (int64_t row = first; row <= last; row++) {
     if (row >= l.end_y || row == max_y) seek(l, top, row, max_y);
@@ -544,7 +524,7 @@ bool rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r
       const int64_t end = std::min<int64_t>(xr, int64_t(t.x1) - 1);
       if (end >= start) {  // else the clip rectangle is empty
         uint8_t* d = t.row(row) + size_t(start);
-        if (rotated_span<Op>(p, w, d, end - start + 1, u, du, v, dv)) return true;
+        if (rotated_run<Op>(p, w, h, d, end - start + 1, u, du, v, dv)) return true;
       }
     }
     l.x += l.dx, l.u += l.du, l.v += l.dv;
@@ -582,7 +562,7 @@ bool rotated_fill(const Target& t, const uint8_t* p, int32_t w, int32_t h,
   if (first > last) return false;
   seek(l, top, first, max_y);
   seek(r, top, first, max_y);
-  return rotated_rows<Op>(t, p, w, l, r, top, first, last, max_y);
+  return rotated_rows<Op>(t, p, w, h, l, r, top, first, last, max_y);
 }
 
 // ---- Shared steps ----------------------------------------------------------------

@@ -75,9 +75,8 @@ void sprites_reset();
 // The instruction sets the blitters' inner loops come in. The best one this
 // machine runs is chosen at start; all give the same pixels, and the tests
 // force each in turn to see that they do.
-enum class SpanLevel { scalar, sse2, avx2, avx512 };
-constexpr SpanLevel kSpanLevels[] = {SpanLevel::scalar, SpanLevel::sse2, SpanLevel::avx2,
-                                     SpanLevel::avx512};
+enum class SpanLevel { scalar, sse2, avx2 };
+constexpr SpanLevel kSpanLevels[] = {SpanLevel::scalar, SpanLevel::sse2, SpanLevel::avx2};
 // Switches to `level` and returns true; false (nothing changes) when this
 // machine or build cannot run it.
 bool use_span_level(SpanLevel level);
