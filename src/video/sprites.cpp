@@ -89,8 +89,7 @@ SpanLevel span_level_now = kBestSpanLevel;
 // leaves its destination as it is (see GhostRowZero).
 
 #if QOR_SPAN_X86
-#define QOR_TARGET(isa) __attribute__((target(isa)))
-#define QOR_AVX2 QOR_TARGET("avx2")
+#define QOR_AVX2 __attribute__((target("avx2")))
 #endif
 
 template <class Op, bool MirrorX, SpanLevel L>
