@@ -231,6 +231,30 @@ template <bool MirrorX>
 struct Span<Probe, MirrorX, SpanLevel::avx2> : Span<Probe, MirrorX, SpanLevel::sse2> {};
 #endif
 
+// Where the span of destination row j (counted from the graphic's top-left
+// corner on the target) starts in the source, from column i0 on.
+template <bool MirrorX, bool MirrorY>
+struct SourceRows {
+  const uint8_t* p;
+  int32_t w, h, i0;
+  const uint8_t* at(int32_t j) const {
+    const uint8_t* row = p + size_t(MirrorY ? h - 1 - j : j) * size_t(w);
+    return MirrorX ? row + (w - 1 - i0) : row + i0;
+  }
+};
+
+#if QOR_SPAN_X86
+// The AVX2 level's rows are a function compiled for AVX2 as a whole, so that
+// its spans inline into the loop (a call per row costs about as much as a row).
+template <class Op, bool MirrorX, bool MirrorY>
+QOR_AVX2 bool rows_avx2(uint8_t* d, size_t pitch, const SourceRows<MirrorX, MirrorY>& rows,
+                        int32_t j0, int32_t j1, int32_t n, bool skip_zero) {
+  for (int32_t j = j0; j < j1; j++, d += pitch)
+    if (Span<Op, MirrorX, SpanLevel::avx2>::run(d, rows.at(j), n, skip_zero)) return true;
+  return false;
+}
+#endif
+
 // Source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
 // w x h graphic whose top-left corner goes to (x0, y0).
 template <class Op, bool MirrorX, bool MirrorY, SpanLevel L>
@@ -239,12 +263,14 @@ bool blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t 
   const size_t pitch = size_t(t.pitch);
   const int32_t n = i1 - i0;
   const bool skip_zero = std::is_same_v<Op, Blend> && ghost_zero_is_identity();
+  const SourceRows<MirrorX, MirrorY> rows{p, w, h, i0};
   uint8_t* d = t.row(y0 + j0) + size_t(x0 + i0);
-  for (int32_t j = j0; j < j1; j++, d += pitch) {
-    const uint8_t* row = p + size_t(MirrorY ? h - 1 - j : j) * size_t(w);
-    const uint8_t* s = MirrorX ? row + (w - 1 - i0) : row + i0;
-    if (Span<Op, MirrorX, L>::run(d, s, n, skip_zero)) return true;
-  }
+#if QOR_SPAN_X86
+  if constexpr (L == SpanLevel::avx2)
+    return rows_avx2<Op, MirrorX, MirrorY>(d, pitch, rows, j0, j1, n, skip_zero);
+#endif
+  for (int32_t j = j0; j < j1; j++, d += pitch)
+    if (Span<Op, MirrorX, L>::run(d, rows.at(j), n, skip_zero)) return true;
   return false;
 }
 

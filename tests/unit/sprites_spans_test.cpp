@@ -235,13 +235,17 @@ void compare_random_rotations(uint32_t seed, int rounds) {
   std::mt19937 rng(seed);
   constexpr int32_t W = 120, H = 90;
   std::uniform_int_distribution<int32_t> side(1, 48), colour(0, 255), flags(0, 7);
-  std::uniform_int_distribution<int32_t> angle(-360000, 360000), size(20, 400);
+  std::uniform_int_distribution<int32_t> angle(-360000, 360000), size(20, 400), coin(0, 1);
+  // Half the turns lie near a quarter turn, where the graphic's edge rows are
+  // long spans that reach its last pixels.
+  std::uniform_int_distribution<int32_t> quarter(-4, 4), near(-300, 300);
   for (int round = 0; round < rounds; round++) {
     const int32_t w = side(rng), h = side(rng);
     Graphic gr = runs_graphic(rng, w, h);
     gr.cx = std::uniform_int_distribution<int32_t>(0, w - 1)(rng);
     gr.cy = std::uniform_int_distribution<int32_t>(0, h - 1)(rng);
-    const int32_t f = flags(rng), a = angle(rng), sz = size(rng);
+    const int32_t f = flags(rng), sz = size(rng);
+    const int32_t a = coin(rng) ? angle(rng) : quarter(rng) * 90000 + near(rng);
     const int32_t x = std::uniform_int_distribution<int32_t>(-40, W + 40)(rng);
     const int32_t y = std::uniform_int_distribution<int32_t>(-40, H + 40)(rng);
     std::uniform_int_distribution<int32_t> cx(0, W - 1), cy(0, H - 1);
