@@ -196,7 +196,7 @@ struct Span<Probe, true, SpanLevel::sse2> {
   }
 };
 
-// AVX2: mirrored spans 32 pixels at a time, reversed with byte shuffles.
+// The 32 bytes at p..p+31 in reverse order, as reversed16.
 QOR_AVX2 inline __m256i reversed32(const uint8_t* p) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i in_lanes = _mm256_shuffle_epi8(
@@ -205,25 +205,31 @@ QOR_AVX2 inline __m256i reversed32(const uint8_t* p) {
   return _mm256_permute4x64_epi64(in_lanes, _MM_SHUFFLE(1, 0, 3, 2));
 }
 
+// Thirty-two opaque pixels, as opaque16.
+QOR_AVX2 inline void opaque32(uint8_t* d, __m256i src) {
+  const __m256i keep = _mm256_cmpeq_epi8(src, _mm256_setzero_si256());
+  if (_mm256_movemask_epi8(keep) == -1) return;  // a transparent run
+  __m256i* dp = reinterpret_cast<__m256i*>(d);
+  _mm256_storeu_si256(dp, _mm256_blendv_epi8(src, _mm256_loadu_si256(dp), keep));
+}
+
+// Mirrored opaque spans 32 pixels at a time, then 16, reversed with byte
+// shuffles; the last pixels of a span of 16 or more are done as a group of 16
+// that overlaps the ones before (a pixel drawn twice from the same source
+// pixel stays the same). Forward spans are left to the compiler, as at SSE2.
 template <>
 struct Span<Opaque, true, SpanLevel::avx2> {
+  QOR_AVX2 static __m128i source16(const uint8_t* s, int32_t k) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s - k - 15)),
+                            _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  }
   QOR_AVX2 static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool) {
-    const __m256i zero = _mm256_setzero_si256();
+    if (n < 16) return Span<Opaque, true, SpanLevel::scalar>::run(d, s, n, false);
     int32_t k = 0;
-    for (; k + 32 <= n; k += 32) {
-      const __m256i src = reversed32(s - k - 31);
-      const __m256i keep = _mm256_cmpeq_epi8(src, zero);
-      if (_mm256_movemask_epi8(keep) == -1) continue;  // a transparent run
-      __m256i* dp = reinterpret_cast<__m256i*>(d + k);
-      _mm256_storeu_si256(dp, _mm256_blendv_epi8(src, _mm256_loadu_si256(dp), keep));
-    }
-    if (k + 16 <= n) {
-      const __m128i rev = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-      opaque16(d + k, _mm_shuffle_epi8(
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - k - 15)), rev));
-      k += 16;
-    }
-    return Span<Opaque, true, SpanLevel::scalar>::run(d + k, s - k, n - k, false);
+    for (; k + 32 <= n; k += 32) opaque32(d + k, reversed32(s - k - 31));
+    if (k + 16 <= n) opaque16(d + k, source16(s, k)), k += 16;
+    if (k < n) opaque16(d + n - 16, source16(s, n - 16));
+    return false;
   }
 };
 
@@ -244,8 +250,10 @@ struct SourceRows {
 };
 
 #if QOR_SPAN_X86
-// The AVX2 level's rows are a function compiled for AVX2 as a whole, so that
-// its spans inline into the loop (a call per row costs about as much as a row).
+// The AVX2 level's mirrored rows are a function compiled for AVX2 as a whole,
+// so that its spans inline into the loop (a call per row costs about as much
+// as a row). Forward rows stay as at SSE2: the compiler's own AVX2 loops
+// were slower on the short spans of clipped sprites.
 template <class Op, bool MirrorX, bool MirrorY>
 QOR_AVX2 bool rows_avx2(uint8_t* d, size_t pitch, const SourceRows<MirrorX, MirrorY>& rows,
                         int32_t j0, int32_t j1, int32_t n, bool skip_zero) {
@@ -266,7 +274,7 @@ bool blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t 
   const SourceRows<MirrorX, MirrorY> rows{p, w, h, i0};
   uint8_t* d = t.row(y0 + j0) + size_t(x0 + i0);
 #if QOR_SPAN_X86
-  if constexpr (L == SpanLevel::avx2)
+  if constexpr (L == SpanLevel::avx2 && MirrorX)
     return rows_avx2<Op, MirrorX, MirrorY>(d, pitch, rows, j0, j1, n, skip_zero);
 #endif
   for (int32_t j = j0; j < j1; j++, d += pitch)
@@ -274,26 +282,27 @@ bool blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t 
   return false;
 }
 
-template <class Op, SpanLevel L>
+template <class Op, bool MirrorX, SpanLevel L>
 bool rect_at(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
              int32_t i0, int32_t i1, int32_t j0, int32_t j1, int32_t flags) {
-  switch (flags & (kMirrorX | kMirrorY)) {
-    case 0: return blit_rect<Op, false, false, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    case kMirrorX: return blit_rect<Op, true, false, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    case kMirrorY: return blit_rect<Op, false, true, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    default: return blit_rect<Op, true, true, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-  }
+  return flags & kMirrorY ? blit_rect<Op, MirrorX, true, L>(t, p, w, h, x0, y0, i0, i1, j0, j1)
+                          : blit_rect<Op, MirrorX, false, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
 }
 
 template <class Op>
 bool rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
           int32_t i0, int32_t i1, int32_t j0, int32_t j1, int32_t flags) {
+  // Forward spans are the same at every level; only mirrored ones differ.
+  if (!(flags & kMirrorX))
+    return rect_at<Op, false, SpanLevel::scalar>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
   switch (span_level_now) {
 #if QOR_SPAN_X86
-    case SpanLevel::sse2: return rect_at<Op, SpanLevel::sse2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
-    case SpanLevel::avx2: return rect_at<Op, SpanLevel::avx2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+    case SpanLevel::sse2:
+      return rect_at<Op, true, SpanLevel::sse2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+    case SpanLevel::avx2:
+      return rect_at<Op, true, SpanLevel::avx2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
 #endif
-    default: return rect_at<Op, SpanLevel::scalar>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+    default: return rect_at<Op, true, SpanLevel::scalar>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
   }
 }
 
