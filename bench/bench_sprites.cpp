@@ -83,9 +83,14 @@ struct Runtime {
 
 enum class Kind { plain, clipped, mirrored, translucent, scaled, rotated, rotated_zoomed };
 
-void BM_Qorlune(benchmark::State& state, Kind kind) {
+// `level` picks the blitters' inner loops (by default the best this machine runs).
+void BM_Qorlune(benchmark::State& state, Kind kind, int level = -1) {
   const int s = int(state.range(0));
   Runtime rt;
+  if (level >= 0 && !qor::use_span_level(qor::SpanLevel(level))) {
+    state.SkipWithError("this machine lacks that instruction set");
+    return;
+  }
   const std::vector<uint8_t> px = disc(s);
   const std::vector<Pos> at = positions(s, kind == Kind::clipped);
   const int c = s / 2;
@@ -182,6 +187,13 @@ BENCHMARK_CAPTURE(BM_Qorlune, translucent, Kind::translucent) SIZES;
 BENCHMARK_CAPTURE(BM_Qorlune, scaled, Kind::scaled) SIZES;
 BENCHMARK_CAPTURE(BM_Qorlune, rotated, Kind::rotated) SIZES;
 BENCHMARK_CAPTURE(BM_Qorlune, rotated_zoomed, Kind::rotated_zoomed) SIZES;
+// The loops of each instruction-set level, for choosing between them.
+BENCHMARK_CAPTURE(BM_Qorlune, mirrored_scalar, Kind::mirrored, int(qor::SpanLevel::scalar)) SIZES;
+BENCHMARK_CAPTURE(BM_Qorlune, mirrored_sse2, Kind::mirrored, int(qor::SpanLevel::sse2)) SIZES;
+BENCHMARK_CAPTURE(BM_Qorlune, mirrored_avx2, Kind::mirrored, int(qor::SpanLevel::avx2)) SIZES;
+BENCHMARK_CAPTURE(BM_Qorlune, rotated_zoomed_scalar, Kind::rotated_zoomed, int(qor::SpanLevel::scalar)) SIZES;
+BENCHMARK_CAPTURE(BM_Qorlune, rotated_zoomed_sse2, Kind::rotated_zoomed, int(qor::SpanLevel::sse2)) SIZES;
+BENCHMARK_CAPTURE(BM_Qorlune, rotated_zoomed_avx2, Kind::rotated_zoomed, int(qor::SpanLevel::avx2)) SIZES;
 BENCHMARK_CAPTURE(BM_SdlBlit, colour_key, false, false) SIZES;
 BENCHMARK_CAPTURE(BM_SdlBlit, colour_key_clipped, false, true) SIZES;
 BENCHMARK_CAPTURE(BM_SdlBlit, rle, true, false) SIZES;

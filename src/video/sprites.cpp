@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSSE3__)
-#include <tmmintrin.h>
+#include <type_traits>
+// The wider span loops are x86-64 only, chosen at run time (see SpanLevel).
+#if defined(__x86_64__) && defined(__SSE2__)
+#define QOR_SPAN_X86 1
+#include <immintrin.h>
+#else
+#define QOR_SPAN_X86 0
 #endif
 
 #include "core/angles.h"
@@ -62,95 +64,47 @@ struct Probe {
   static bool pixel(uint8_t* d, uint8_t s) { return (s != 0) & (*d != 0); }
 };
 
-// ---- Unscaled ----------------------------------------------------------------
+// ---- Span levels ----------------------------------------------------------------
+
+SpanLevel best_span_level() {
+#if QOR_SPAN_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return SpanLevel::avx2;
+  return SpanLevel::sse2;
+#else
+  return SpanLevel::scalar;
+#endif
+}
+
+// Chosen once, before any drawing; only the tests change it.
+const SpanLevel kBestSpanLevel = best_span_level();
+SpanLevel span_level_now = kBestSpanLevel;
 
 // ---- Spans ----------------------------------------------------------------------
 // One row of an unscaled blit: n destination pixels from n source pixels read
 // forwards (`s` is the first) or backwards (`s` is the first and the next
 // ones lie below it). The general form applies Op pixel by pixel; the
-// specialisations below give the same pixels faster.
+// specialisations below give the same pixels faster, each for the
+// instruction set of its level. `skip_zero` says that a translucent colour 0
+// leaves its destination as it is (see GhostRowZero).
 
-template <class Op, bool MirrorX>
+#if QOR_SPAN_X86
+#define QOR_AVX2 __attribute__((target("avx2")))
+#endif
+
+template <class Op, bool MirrorX, SpanLevel L>
 struct Span {
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool /*skip_zero*/) {
     for (int32_t k = 0; k < n; k++)
       if (Op::pixel(d + k, MirrorX ? s[-k] : s[k])) return true;
     return false;
   }
 };
 
-#if defined(__SSE2__)
-// The 16 bytes at p..p+15 in reverse order: the source pixels s[-15]..s[0]
-// of a mirrored span become s[0]..s[-15], ready to meet the destination.
-inline __m128i reversed16(const uint8_t* p) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-#if defined(__SSSE3__)
-  return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-#else
-  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
-  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
-  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-#endif
-}
-
-// Sixteen source pixels at a time: forwards as they lie, mirrored reversed
-// in registers (never through memory, which stalls the loads that follow).
-template <bool MirrorX>
-inline __m128i source16(const uint8_t* s, int32_t k) {
-  if constexpr (MirrorX)
-    return reversed16(s - k - 15);
-  else
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-}
-
-// Forward spans are left to the compiler, which vectorises the general loop.
-template <>
-struct Span<Opaque, true> {
-  static constexpr bool MirrorX = true;
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-      const __m128i src = source16<MirrorX>(s, k);
-      __m128i* dp = reinterpret_cast<__m128i*>(d + k);
-      const __m128i keep = _mm_cmpeq_epi8(src, zero);
-      if (_mm_movemask_epi8(keep) == 0xFFFF) continue;  // a transparent run
-      const __m128i dst = _mm_loadu_si128(dp);
-      _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, src)));
-    }
-    return tail(d + k, s - k, n - k);
-  }
-  static bool tail(uint8_t* d, const uint8_t* s, int32_t n) {
-    for (int32_t k = 0; k < n; k++) Opaque::pixel(d + k, MirrorX ? s[-k] : s[k]);
-    return false;
-  }
-};
-
-template <>
-struct Span<Probe, true> {
-  static constexpr bool MirrorX = true;
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-      const __m128i src = source16<MirrorX>(s, k);
-      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
-      // A pixel meets when neither it nor the one under it is 0.
-      const __m128i empty = _mm_or_si128(_mm_cmpeq_epi8(src, zero), _mm_cmpeq_epi8(dst, zero));
-      if (_mm_movemask_epi8(empty) != 0xFFFF) return true;
-    }
-    for (; k < n; k++)
-      if (Probe::pixel(d + k, MirrorX ? s[-k] : s[k])) return true;
-    return false;
-  }
-};
-#endif
-
 // Translucent spans: ghost[s * 256 + d] for every pixel. Row 0 of the table
 // is the identity whenever it was built from a palette, so runs of colour 0
-// are skipped eight at a time then; a table whose row 0 was changed by other
-// means gets every pixel looked up, as the rule says.
+// are skipped then; a table whose row 0 was changed by other means gets
+// every pixel looked up, as the rule says.
 struct GhostRowZero {
   uint8_t identity[256];
   GhostRowZero() {
@@ -164,51 +118,195 @@ inline bool ghost_zero_is_identity() {
 }
 
 template <bool MirrorX>
-struct Span<Blend, MirrorX> {
-  static bool run(uint8_t* d, const uint8_t* s, int32_t n) {
-    if (!ghost_zero_is_identity()) return Span::all(d, s, n);
+inline bool blend_all(uint8_t* d, const uint8_t* s, int32_t n) {
+  const uint8_t* g = ghost;
+  for (int32_t k = 0; k < n; k++) d[k] = g[(unsigned(MirrorX ? s[-k] : s[k]) << 8) | d[k]];
+  return false;
+}
+
+template <bool MirrorX, SpanLevel L>
+struct Span<Blend, MirrorX, L> {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool skip_zero) {
+    if (!skip_zero) return blend_all<MirrorX>(d, s, n);
     int32_t k = 0;
     for (; k + 8 <= n; k += 8) {
       uint64_t eight;
       std::memcpy(&eight, MirrorX ? s - k - 7 : s + k, 8);
       if (eight == 0) continue;
-      Span::all(d + k, MirrorX ? s - k : s + k, 8);
+      blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, 8);
     }
-    return Span::all(d + k, MirrorX ? s - k : s + k, n - k);
+    return blend_all<MirrorX>(d + k, MirrorX ? s - k : s + k, n - k);
   }
-  static bool all(uint8_t* d, const uint8_t* s, int32_t n) {
-    const uint8_t* g = ghost;
-    for (int32_t k = 0; k < n; k++) d[k] = g[(unsigned(MirrorX ? s[-k] : s[k]) << 8) | d[k]];
+};
+
+#if QOR_SPAN_X86
+// The 16 bytes at p..p+15 in reverse order: the source pixels s[-15]..s[0]
+// of a mirrored span become s[0]..s[-15], ready to meet the destination.
+inline __m128i reversed16(const uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Sixteen source pixels at a time: forwards as they lie, mirrored reversed
+// in registers (never through memory, which stalls the loads that follow).
+template <bool MirrorX>
+inline __m128i source16(const uint8_t* s, int32_t k) {
+  if constexpr (MirrorX)
+    return reversed16(s - k - 15);
+  else
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+}
+
+// Sixteen opaque pixels: colour 0 keeps the destination (a run of sixteen
+// 0s is not even written).
+inline void opaque16(uint8_t* d, __m128i src) {
+  const __m128i keep = _mm_cmpeq_epi8(src, _mm_setzero_si128());
+  if (_mm_movemask_epi8(keep) == 0xFFFF) return;  // a transparent run
+  __m128i* dp = reinterpret_cast<__m128i*>(d);
+  const __m128i dst = _mm_loadu_si128(dp);
+  _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(keep, dst), _mm_andnot_si128(keep, src)));
+}
+
+// Forward spans are left to the compiler, which vectorises the general loop.
+template <>
+struct Span<Opaque, true, SpanLevel::sse2> {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool) {
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) opaque16(d + k, source16<true>(s, k));
+    return Span<Opaque, true, SpanLevel::scalar>::run(d + k, s - k, n - k, false);
+  }
+};
+
+template <>
+struct Span<Probe, true, SpanLevel::sse2> {
+  static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+      const __m128i src = source16<true>(s, k);
+      const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+      // A pixel meets when neither it nor the one under it is 0.
+      const __m128i empty = _mm_or_si128(_mm_cmpeq_epi8(src, zero), _mm_cmpeq_epi8(dst, zero));
+      if (_mm_movemask_epi8(empty) != 0xFFFF) return true;
+    }
+    return Span<Probe, true, SpanLevel::scalar>::run(d + k, s - k, n - k, false);
+  }
+};
+
+// The 32 bytes at p..p+31 in reverse order, as reversed16.
+QOR_AVX2 inline __m256i reversed32(const uint8_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i in_lanes = _mm256_shuffle_epi8(
+      v, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                          11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  return _mm256_permute4x64_epi64(in_lanes, _MM_SHUFFLE(1, 0, 3, 2));
+}
+
+// Thirty-two opaque pixels, as opaque16.
+QOR_AVX2 inline void opaque32(uint8_t* d, __m256i src) {
+  const __m256i keep = _mm256_cmpeq_epi8(src, _mm256_setzero_si256());
+  if (_mm256_movemask_epi8(keep) == -1) return;  // a transparent run
+  __m256i* dp = reinterpret_cast<__m256i*>(d);
+  _mm256_storeu_si256(dp, _mm256_blendv_epi8(src, _mm256_loadu_si256(dp), keep));
+}
+
+// Mirrored opaque spans 32 pixels at a time, then 16, reversed with byte
+// shuffles; the last pixels of a span of 16 or more are done as a group of 16
+// that overlaps the ones before (a pixel drawn twice from the same source
+// pixel stays the same). Forward spans are left to the compiler, as at SSE2.
+template <>
+struct Span<Opaque, true, SpanLevel::avx2> {
+  QOR_AVX2 static __m128i source16(const uint8_t* s, int32_t k) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s - k - 15)),
+                            _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  }
+  QOR_AVX2 static bool run(uint8_t* d, const uint8_t* s, int32_t n, bool) {
+    if (n < 16) return Span<Opaque, true, SpanLevel::scalar>::run(d, s, n, false);
+    int32_t k = 0;
+    for (; k + 32 <= n; k += 32) opaque32(d + k, reversed32(s - k - 31));
+    if (k + 16 <= n) opaque16(d + k, source16(s, k)), k += 16;
+    if (k < n) opaque16(d + n - 16, source16(s, n - 16));
     return false;
   }
 };
 
+template <bool MirrorX>
+struct Span<Probe, MirrorX, SpanLevel::avx2> : Span<Probe, MirrorX, SpanLevel::sse2> {};
+#endif
+
+// Where the span of destination row j (counted from the graphic's top-left
+// corner on the target) starts in the source, from column i0 on.
+template <bool MirrorX, bool MirrorY>
+struct SourceRows {
+  const uint8_t* p;
+  int32_t w, h, i0;
+  const uint8_t* at(int32_t j) const {
+    const uint8_t* row = p + size_t(MirrorY ? h - 1 - j : j) * size_t(w);
+    return MirrorX ? row + (w - 1 - i0) : row + i0;
+  }
+};
+
+#if QOR_SPAN_X86
+// The AVX2 level's mirrored rows are a function compiled for AVX2 as a whole,
+// so that its spans inline into the loop (a call per row costs about as much
+// as a row). Forward rows stay as at SSE2: the compiler's own AVX2 loops
+// were slower on the short spans of clipped sprites.
+template <class Op, bool MirrorX, bool MirrorY>
+QOR_AVX2 bool rows_avx2(uint8_t* d, size_t pitch, const SourceRows<MirrorX, MirrorY>& rows,
+                        int32_t j0, int32_t j1, int32_t n, bool skip_zero) {
+  for (int32_t j = j0; j < j1; j++, d += pitch)
+    if (Span<Op, MirrorX, SpanLevel::avx2>::run(d, rows.at(j), n, skip_zero)) return true;
+  return false;
+}
+#endif
+
 // Source columns i0..i1-1 and rows j0..j1-1 (in destination order) of a
 // w x h graphic whose top-left corner goes to (x0, y0).
-template <class Op, bool MirrorX, bool MirrorY>
+template <class Op, bool MirrorX, bool MirrorY, SpanLevel L>
 bool blit_rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
                int32_t i0, int32_t i1, int32_t j0, int32_t j1) {
   const size_t pitch = size_t(t.pitch);
   const int32_t n = i1 - i0;
+  const bool skip_zero = std::is_same_v<Op, Blend> && ghost_zero_is_identity();
+  const SourceRows<MirrorX, MirrorY> rows{p, w, h, i0};
   uint8_t* d = t.row(y0 + j0) + size_t(x0 + i0);
-  for (int32_t j = j0; j < j1; j++, d += pitch) {
-    const uint8_t* row = p + size_t(MirrorY ? h - 1 - j : j) * size_t(w);
-    const uint8_t* s = MirrorX ? row + (w - 1 - i0) : row + i0;
-    if (Span<Op, MirrorX>::run(d, s, n)) return true;
-  }
+#if QOR_SPAN_X86
+  if constexpr (L == SpanLevel::avx2 && MirrorX)
+    return rows_avx2<Op, MirrorX, MirrorY>(d, pitch, rows, j0, j1, n, skip_zero);
+#endif
+  for (int32_t j = j0; j < j1; j++, d += pitch)
+    if (Span<Op, MirrorX, L>::run(d, rows.at(j), n, skip_zero)) return true;
   return false;
+}
+
+template <class Op, bool MirrorX, SpanLevel L>
+bool rect_at(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
+             int32_t i0, int32_t i1, int32_t j0, int32_t j1, int32_t flags) {
+  return flags & kMirrorY ? blit_rect<Op, MirrorX, true, L>(t, p, w, h, x0, y0, i0, i1, j0, j1)
+                          : blit_rect<Op, MirrorX, false, L>(t, p, w, h, x0, y0, i0, i1, j0, j1);
 }
 
 template <class Op>
 bool rect(const Target& t, const uint8_t* p, int32_t w, int32_t h, int64_t x0, int64_t y0,
           int32_t i0, int32_t i1, int32_t j0, int32_t j1, int32_t flags) {
-  switch (flags & (kMirrorX | kMirrorY)) {
-    case 0: return blit_rect<Op, false, false>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    case kMirrorX: return blit_rect<Op, true, false>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    case kMirrorY: return blit_rect<Op, false, true>(t, p, w, h, x0, y0, i0, i1, j0, j1);
-    default: return blit_rect<Op, true, true>(t, p, w, h, x0, y0, i0, i1, j0, j1);
+  // Forward spans are the same at every level; only mirrored ones differ.
+  if (!(flags & kMirrorX))
+    return rect_at<Op, false, SpanLevel::scalar>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+  switch (span_level_now) {
+#if QOR_SPAN_X86
+    case SpanLevel::sse2:
+      return rect_at<Op, true, SpanLevel::sse2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+    case SpanLevel::avx2:
+      return rect_at<Op, true, SpanLevel::avx2>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
+#endif
+    default: return rect_at<Op, true, SpanLevel::scalar>(t, p, w, h, x0, y0, i0, i1, j0, j1, flags);
   }
 }
+
+// ---- Unscaled ----------------------------------------------------------------
 
 // The whole graphic; its box lies inside the clip rectangle.
 template <class Op>
@@ -362,9 +460,88 @@ bool rotated_span(const uint8_t* p, int32_t w, uint8_t* d, int64_t n, int64_t u,
   return false;
 }
 
+// The same span where every texture position along it lies in [0, 2^31):
+// 32-bit steps give the same positions.
+template <class Op>
+bool rotated_span32(const uint8_t* p, size_t w, uint8_t* d, int32_t n, uint32_t u, uint32_t du,
+                    uint32_t v, uint32_t dv) {
+  for (int32_t i = 0; i < n; i++, u += du, v += dv)
+    if (Op::pixel(d + i, p[size_t(v >> 16) * w + (u >> 16)])) return true;
+  return false;
+}
+
+// Whether a + i * step stays in [0, 2^31) for i = 0..n-1.
+inline bool fits31(int64_t a, int64_t step, int64_t n) {
+  constexpr int64_t kLimit = int64_t(1) << 31;
+  if (a < 0 || a >= kLimit || step <= -kLimit || step >= kLimit || n >= kLimit) return false;
+  const int64_t z = a + step * (n - 1);
+  return z >= 0 && z < kLimit;
+}
+
+#if QOR_SPAN_X86
+// Eight opaque pixels at a time: texture positions in 32-bit lanes, source
+// pixels gathered as dwords. A dword at index i reads pixels i..i+3, so eight
+// with an index past `pixels` - 4 (the graphic's last three pixels) go one
+// by one instead.
+QOR_AVX2 bool rotated_opaque_avx2(const uint8_t* p, uint32_t w, uint32_t pixels, uint8_t* d,
+                                  int32_t n, uint32_t u, uint32_t du, uint32_t v, uint32_t dv) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i pu = _mm256_add_epi32(_mm256_set1_epi32(int(u)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(du))));
+  __m256i pv = _mm256_add_epi32(_mm256_set1_epi32(int(v)),
+                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(int(dv))));
+  const __m256i step_u = _mm256_set1_epi32(int(du * 8)), step_v = _mm256_set1_epi32(int(dv * 8));
+  const __m256i width = _mm256_set1_epi32(int(w));
+  const __m256i limit = _mm256_set1_epi32(int(pixels - 4));
+  // Byte 0 of each dword to the bottom of its 128-bit lane, then both lanes' four together.
+  const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, pu = _mm256_add_epi32(pu, step_u), pv = _mm256_add_epi32(pv, step_v)) {
+    const __m256i index = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_srli_epi32(pv, 16), width), _mm256_srli_epi32(pu, 16));
+    const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(index, limit), index);
+    if (_mm256_movemask_epi8(inside) != -1) {
+      rotated_span32<Opaque>(p, w, d + i, 8, u + du * uint32_t(i), du, v + dv * uint32_t(i), dv);
+      continue;
+    }
+    const __m256i got = _mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(p), index, 1),
+                            low_bytes),
+        together);
+    const __m128i src = _mm256_castsi256_si128(got);
+    __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+    const __m128i dst = _mm_loadl_epi64(dp);
+    _mm_storel_epi64(dp, _mm_blendv_epi8(src, dst, _mm_cmpeq_epi8(src, zero)));
+  }
+  return rotated_span32<Opaque>(p, w, d + i, n - i, u + du * uint32_t(i), du,
+                                v + dv * uint32_t(i), dv);
+}
+#endif
+
+// One row of a rotated graphic: n pixels from texture position (u, v) on,
+// (du, dv) apart, in 16.16; in 32 bits where the positions allow it.
+template <class Op>
+bool rotated_run(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, int64_t n, int64_t u,
+                 int64_t du, int64_t v, int64_t dv) {
+  if (!fits31(u, du, n) || !fits31(v, dv, n)) return rotated_span<Op>(p, w, d, n, u, du, v, dv);
+#if QOR_SPAN_X86
+  const int64_t pixels = int64_t(w) * h;
+  if (std::is_same_v<Op, Opaque> && span_level_now >= SpanLevel::avx2 && pixels >= 4 &&
+      pixels <= INT32_MAX)
+    return rotated_opaque_avx2(p, uint32_t(w), uint32_t(pixels), d, int32_t(n), uint32_t(u),
+                               uint32_t(du), uint32_t(v), uint32_t(dv));
+#endif
+  return rotated_span32<Op>(p, size_t(w), d, int32_t(n), uint32_t(u), uint32_t(du), uint32_t(v),
+                            uint32_t(dv));
+}
+
 // Rows first..last of a rotated graphic between its left and right sides.
 template <class Op>
-bool rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r, int top,
+bool rotated_rows(const Target& t, const uint8_t* p, int32_t w, int32_t h, Side& l, Side& r, int top,
                   int64_t first, int64_t last, int64_t max_y) {
   for (int64_t row = first; row <= last; row++) {
     if (row >= l.end_y || row == max_y) seek(l, top, row, max_y);
@@ -381,7 +558,7 @@ bool rotated_rows(const Target& t, const uint8_t* p, int32_t w, Side& l, Side& r
       const int64_t end = std::min<int64_t>(xr, int64_t(t.x1) - 1);
       if (end >= start) {  // else the clip rectangle is empty
         uint8_t* d = t.row(row) + size_t(start);
-        if (rotated_span<Op>(p, w, d, end - start + 1, u, du, v, dv)) return true;
+        if (rotated_run<Op>(p, w, h, d, end - start + 1, u, du, v, dv)) return true;
       }
     }
     l.x += l.dx, l.u += l.du, l.v += l.dv;
@@ -419,7 +596,7 @@ bool rotated_fill(const Target& t, const uint8_t* p, int32_t w, int32_t h,
   if (first > last) return false;
   seek(l, top, first, max_y);
   seek(r, top, first, max_y);
-  return rotated_rows<Op>(t, p, w, l, r, top, first, last, max_y);
+  return rotated_rows<Op>(t, p, w, h, l, r, top, first, last, max_y);
 }
 
 // ---- Shared steps ----------------------------------------------------------------
@@ -678,6 +855,15 @@ void sprites_reset() {
   x0s = y0s = x1s = y1s = 0;
   putsprite = nullptr;
   sprite_plane = SpritePlane{};
+  span_level_now = kBestSpanLevel;
 }
+
+bool use_span_level(SpanLevel level) {
+  if (level > kBestSpanLevel) return false;
+  span_level_now = level;
+  return true;
+}
+
+SpanLevel span_level() { return span_level_now; }
 
 }  // namespace qor

@@ -72,6 +72,16 @@ void save_region(int32_t id);
 
 void sprites_reset();
 
+// The instruction sets the blitters' inner loops come in. The best one this
+// machine runs is chosen at start; all give the same pixels, and the tests
+// force each in turn to see that they do.
+enum class SpanLevel { scalar, sse2, avx2 };
+constexpr SpanLevel kSpanLevels[] = {SpanLevel::scalar, SpanLevel::sse2, SpanLevel::avx2};
+// Switches to `level` and returns true; false (nothing changes) when this
+// machine or build cannot run it.
+bool use_span_level(SpanLevel level);
+SpanLevel span_level();
+
 // ---- Geometry and pixel tests shared with collision -----------------------------
 
 // A box of pixels, corners inclusive.

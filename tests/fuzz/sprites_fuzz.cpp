@@ -1,8 +1,11 @@
 // Fuzzes the sprite blitters: a graphic of any small size with any centre,
 // drawn at any position, angle, size, flags and region into a small buffer.
-// Every byte outside the target buffer must stay as it was.
+// Every byte outside the target buffer must stay as it was. The top bits of
+// the flags byte, which the blitters ignore, pick the instruction-set level
+// of their inner loops (one this machine lacks leaves the best one).
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t angle = take<int32_t>(p, end);
   int32_t size_pct = take<int16_t>(p, end);
   int32_t flags = take<uint8_t>(p, end);
+  use_span_level(kSpanLevels[size_t(flags >> 6) % std::size(kSpanLevels)]);
   int32_t region_n = take<uint8_t>(p, end) % 34;
   int32_t rx = take<int8_t>(p, end), ry = take<int8_t>(p, end);
   int32_t rw = take<uint8_t>(p, end), rh = take<uint8_t>(p, end);
