@@ -529,11 +529,12 @@ bool rotated_run(const uint8_t* p, int32_t w, int32_t h, uint8_t* d, int64_t n, 
                  int64_t du, int64_t v, int64_t dv) {
   if (!fits31(u, du, n) || !fits31(v, dv, n)) return rotated_span<Op>(p, w, d, n, u, du, v, dv);
 #if QOR_SPAN_X86
-  const int64_t pixels = int64_t(w) * h;
-  if (std::is_same_v<Op, Opaque> && span_level_now >= SpanLevel::avx2 && pixels >= 4 &&
-      pixels <= INT32_MAX)
-    return rotated_opaque_avx2(p, uint32_t(w), uint32_t(pixels), d, int32_t(n), uint32_t(u),
-                               uint32_t(du), uint32_t(v), uint32_t(dv));
+  if constexpr (std::is_same_v<Op, Opaque>) {
+    const int64_t pixels = int64_t(w) * h;
+    if (span_level_now >= SpanLevel::avx2 && pixels >= 4 && pixels <= INT32_MAX)
+      return rotated_opaque_avx2(p, uint32_t(w), uint32_t(pixels), d, int32_t(n), uint32_t(u),
+                                 uint32_t(du), uint32_t(v), uint32_t(dv));
+  }
 #endif
   return rotated_span32<Op>(p, size_t(w), d, int32_t(n), uint32_t(u), uint32_t(du), uint32_t(v),
                             uint32_t(dv));
